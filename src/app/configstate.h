@@ -1,0 +1,129 @@
+#pragma once
+
+#include "model/deviceentry.h"
+#include "model/payload.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+class Console;
+class Screen;
+class SerialLink;
+class PortRegistry;
+class RegistrationClient;
+class FlasherRunner;
+class ObservableText;
+struct Settings;
+
+// The working state of the main screen and the operations that carry the
+// program's logic. It knows no widgets: it reaches the screen through
+// Screen and tells it to rebuild through changed().
+class ConfigState : public QObject
+{
+    Q_OBJECT
+public:
+    // The services the state works with; all are owned by the caller and
+    // outlive the state.
+    struct Services
+    {
+        Console *console = nullptr;
+        Screen *screen = nullptr;
+        const Settings *settings = nullptr;
+        PortRegistry *ports = nullptr;
+        RegistrationClient *registration = nullptr;
+        FlasherRunner *flasher = nullptr;
+        ObservableText *messages = nullptr; // the flasher's last line ("Messages")
+    };
+
+    explicit ConfigState(const Services &services, QObject *parent = nullptr);
+    ~ConfigState() override;
+
+    // --- Fields, in declaration order -----------------------------------
+    bool loadingOpen = false;
+    QString ct = QStringLiteral("ESP8266");
+    QString mac;
+    QString deviceId;
+    QString deviceKey;
+    DeviceList deviceList;
+    bool configDone = false;
+    bool registered = false;
+    bool keyReceived = false;
+    QStringList ports;
+    bool portOpen = false;
+    SerialLink *port = nullptr;
+    QString portName;
+    QString rxBuffer;
+    int rxParts = 0;
+    bool rxCollecting = false;
+    QString portState;
+    bool paletteOpen = false;
+
+    // The widget description from its build until its registration request
+    // has ended; an empty object otherwise.
+    nlohmann::ordered_json fullwidget = nlohmann::ordered_json::object();
+
+    // Progress of a running flasher, 0 to 100, or -1 when none is known.
+    int flashProgress = -1;
+
+    // File cipher key (32 bytes) and initialisation vector (16 bytes), the
+    // same for every file of the installation.
+    static inline QByteArray key;
+    static inline QByteArray iv;
+
+    // --- Lifecycle -------------------------------------------------------
+    void init();
+    void dispose();
+
+    // --- Device list -----------------------------------------------------
+    void callback(const QString &rowJson);            // add from a palette row
+    void Callback(const QString &data, int position); // replace a payload text
+    void changetimerremove(int position);             // remove an entry
+
+    // --- Serial link -----------------------------------------------------
+    void getPortsAndOpen();
+    void choosePort(const QString &name);
+    void connect();
+    void close();
+    void refresh(); // the drawer's Refresh: clears mac and deviceId, then asks again
+    void send(const QString &text);
+    void onChunk(const QByteArray &chunk);
+
+    // --- Flashing --------------------------------------------------------
+    void uploadFirmware();
+    void command(const QString &portName);
+    void newdata();
+
+    // --- Upload ----------------------------------------------------------
+    void upload();
+    void IXOAlertloding();
+    void createwidget();
+    void deviceregister(const QStringList &payloads);
+
+    // --- Files -----------------------------------------------------------
+    void save();
+    void pickFile();
+
+    // --- Entry properties ------------------------------------------------
+    void setIcon(int position, int index);
+    void applyName(int position, const QString &name);
+    void applyAnalog(int position, Payload payload, const QString &name, const QString &min,
+                     const QString &max, int kind);
+    void applySerialSensor(int position, const Payload &payload, const QString &name,
+                           const QString &min, const QString &max, const QString &unit,
+                           const QString &step, const QString &vari);
+
+    void togglePalette();
+
+    // Writes one console line.
+    void log(const QString &text);
+
+Q_SIGNALS:
+    // Every change of a field asks the screen to rebuild.
+    void changed();
+
+private:
+    Services m_services;
+};

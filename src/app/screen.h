@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// What the working state asks of the screen. The window implements it with
+// dialogs; the command line implements it with plain output. ConfigState
+// knows nothing else of the screen.
+class Screen
+{
+public:
+    virtual ~Screen() = default;
+
+    // A message with an "Ok" button (the message dialog).
+    virtual void showMessage(const QString &text) = 0;
+    // The "Uploading Done!" notice.
+    virtual void showDone() = 0;
+    // Opens the busy dialog over everything. `closed` runs once when it goes
+    // away, whatever closed it (closeTopmost or a tap outside it).
+    virtual void openBusy(std::function<void()> closed) = 0;
+    // Closes the topmost dialog route, whatever it is.
+    virtual void closeTopmost() = 0;
+    // Asks for a path to save to; `done` gets "" when the user cancels.
+    virtual void pickSavePath(const QString &suggestedName, const QString &filter,
+                              std::function<void(const QString &)> done) = 0;
+    // Asks for one existing file; `done` gets "" when the user cancels.
+    virtual void pickOpenPath(const QString &filter,
+                              std::function<void(const QString &)> done) = 0;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// The installation's settings. Each is read from an INI file and can be
+// overridden by an environment variable (the environment wins):
+//
+//   key in the INI file   environment        meaning
+//   server                IXO_SERVER         registration server, host[:port]
+//   token                 IXO_TOKEN          registration token
+//   accessCode            IXO_ACCESS_CODE    registration access code
+//   fileKey               IXO_FILE_KEY       .ixo file key, 64 hex digits
+//   fileIv                IXO_FILE_IV        .ixo initialisation vector, 32 hex digits
+//   caFile                IXO_CA_FILE        extra trusted CA for a private server
+//   flasher               IXO_FLASHER        flasher program, default "ixo.exe"
+//   extraPorts            IXO_EXTRA_PORTS    port names the system does not list, ";"-separated
+struct Settings
+{
+    QString server;
+    QString token;
+    QString accessCode;
+    QString caFile;
+    QString flasher = QStringLiteral("ixo.exe");
+    QStringList extraPorts;
+    QByteArray fileKey; // 32 bytes when usable
+    QByteArray fileIv;  // 16 bytes when usable
+    // Not empty when the file key or IV cannot be used; names the setting.
+    QString fileCipherError;
+    // The INI file that was read.
+    QString path;
+};
+
+// Reads the settings from `iniPath` (empty: the per-user configuration
+// location) and `env`. When neither holds a file key and IV, random ones are
+// made once and stored in the INI file (readable by the user only), so files
+// saved on this installation stay readable there.
+Settings loadSettings(const QString &iniPath = {},
+                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());

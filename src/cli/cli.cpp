@@ -1,0 +1,116 @@
+#include "cli/cli.h"
+
+#include "cli/clicontext.h"
+#include "cli/commands.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+struct Command
+{
+    const char *name;
+    int (*run)(CliContext &);
+    const char *usage;
+};
+
+const Command commands[] = {
+    {"new", runNew, "new [--chip CHIP] ROW...     print a device list built from palette rows"},
+    {"check", runCheck, "check FILE                   validate a device list (.ixo or JSON)"},
+    {"ports", runPorts, "ports                        list the serial ports"},
+    {"identify", runIdentify, "identify --port P [--timeout S]  ask a device for its identity"},
+    {"flash", runFlash, "flash --port P               run the flasher on a port"},
+    {"describe", runDescribe, "describe FILE                print the widget description"},
+    {"encrypt", runEncrypt, "encrypt FILE [-o OUT]        JSON device list to .ixo text"},
+    {"decrypt", runDecrypt, "decrypt FILE                 .ixo file to JSON text"},
+    {"upload", runUpload, "upload --port P FILE [--timeout S]  upload a device list"},
+};
+
+// Options that take a value, so their value is not taken for the command.
+const QStringList valueOptions = {QStringLiteral("--settings"), QStringLiteral("--chip"),
+                                  QStringLiteral("--port"), QStringLiteral("--timeout"),
+                                  QStringLiteral("-o"), QStringLiteral("--output")};
+
+const Command *findCommand(const QString &name)
+{
+    for (const Command &command : commands) {
+        if (name == QLatin1StringView(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+// The first argument after the program name that is not an option or an
+// option's value.
+qsizetype commandIndex(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1StringView("--"))
+            return i + 1 < arguments.size() ? i + 1 : -1;
+        if (argument.startsWith(u'-')) {
+            if (valueOptions.contains(argument))
+                ++i;
+            continue;
+        }
+        return i;
+    }
+    return -1;
+}
+
+QString usageText()
+{
+    QString text = QStringLiteral("Usage: ixo-config [options] [command] [arguments]\n"
+                                  "Without a command (or with a FILE) the window opens.\n\nCommands:\n");
+    for (const Command &command : commands)
+        text += QStringLiteral("  ") + QLatin1StringView(command.usage) + u'\n';
+    return text;
+}
+
+} // namespace
+
+bool isCommandLine(const QStringList &arguments)
+{
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")))
+        return true;
+    const qsizetype index = commandIndex(arguments);
+    return index >= 0 && findCommand(arguments[index]) != nullptr;
+}
+
+int runCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.setApplicationDescription(QStringLiteral("IXO Config: configure IXO smart-home devices."));
+    parser.addOption({QStringLiteral("settings"), QStringLiteral("Settings file."), QStringLiteral("PATH")});
+    parser.addOption({QStringLiteral("chip"), QStringLiteral("Chip type for new entries."), QStringLiteral("CHIP"),
+                      QStringLiteral("ESP8266")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("Serial port name or device path."), QStringLiteral("P")});
+    parser.addOption({QStringLiteral("timeout"), QStringLiteral("Seconds to wait."), QStringLiteral("S")});
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output file."),
+                      QStringLiteral("OUT")});
+    parser.addOption({QStringLiteral("verbose"), QStringLiteral("Echo console lines to standard error.")});
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."));
+
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(usageText()));
+        return CliExit::Usage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(usageText()), stdout);
+        return CliExit::Ok;
+    }
+    QStringList positional = parser.positionalArguments();
+    const Command *command = positional.isEmpty() ? nullptr : findCommand(positional.first());
+    if (!command) {
+        std::fputs(qPrintable(usageText()), stderr);
+        return CliExit::Usage;
+    }
+    positional.removeFirst();
+    CliContext context(parser, positional);
+    return command->run(context);
+}

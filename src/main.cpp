@@ -1,0 +1,23 @@
+#include "cli/cli.h"
+#include "ui/window.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    QCoreApplication::setOrganizationName(QStringLiteral("IXO"));
+    QCoreApplication::setApplicationName(QStringLiteral("IXO Config"));
+
+    // Commands run without a display; only the window needs the GUI.
+    if (isCommandLine(arguments)) {
+        QCoreApplication application(argc, argv);
+        return runCommandLine(arguments);
+    }
+    QApplication application(argc, argv);
+    return runWindow(application, arguments);
+}
