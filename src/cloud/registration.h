@@ -1,14 +1,67 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
+#include <QString>
 
-// The registration request over HTTPS. Filled in by the upload work.
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// Everything one registration needs. Token and access code are secrets: they
+// go into the request and nowhere else.
+struct RegistrationRequest
+{
+    QString server;      // host or host:port of the HTTPS endpoint
+    QString token;       // sent as the whole "authorization" value
+    QString accessCode;  // form field "api"
+    QString caFile;      // extra trusted CA (PEM), empty for none
+    QString deviceKey;   // form field "key"
+    QByteArray description; // the widget description as JSON text, form field "type"
+};
+
+// How a registration ended: either the server answered (any status) or the
+// request failed before a whole answer came.
+struct RegistrationResult
+{
+    bool answered = false;
+    int status = 0;
+    QString body;  // decoded by the response's charset
+    QString error; // why the request failed; never holds a secret
+};
+
+// Form escaping of one name or value: letters, digits and "-", ".", "_", "~"
+// stay, a space becomes "+", every other byte "%XX" with upper-case digits.
+// QUrlQuery leaves "+" alone, which the server would read as a space.
+QByteArray formEscape(QByteArrayView utf8);
+
+// The request body: api=..&key=..&type=.. in this order.
+QByteArray registrationBody(const QString &accessCode, const QString &deviceKey,
+                            QByteArrayView description);
+
+// The body as text by the charset the content type names; ISO-8859-1 when it
+// names none or one without a decoder. Nothing when the bytes are not valid
+// in the named charset.
+std::optional<QString> decodeResponseBody(const QByteArray &body, const QByteArray &contentType);
+
+// The registration request over HTTPS with certificate verification on. One
+// POST per call, no timeout of its own, nothing retried, redirects not
+// followed (their status is the answer).
 class RegistrationClient : public QObject
 {
     Q_OBJECT
 public:
-    explicit RegistrationClient(QObject *parent = nullptr)
-        : QObject(parent)
-    {
-    }
+    explicit RegistrationClient(QObject *parent = nullptr);
+    ~RegistrationClient() override;
+
+    // Sends the request; `done` runs once, later, on this thread, unless
+    // `context` is gone by then. A request that cannot be made (a setting
+    // missing, an unreadable CA file) fails without touching the network.
+    void post(const RegistrationRequest &request, QObject *context,
+              std::function<void(const RegistrationResult &)> done);
+
+private:
+    QNetworkAccessManager *m_network;
 };

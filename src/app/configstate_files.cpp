@@ -1,0 +1,81 @@
+#include "app/configstate.h"
+
+#include "app/screen.h"
+#include "app/settings.h"
+#include "files/ixofile.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSaveFile>
+
+namespace {
+
+// Why the installation's file key cannot be used, or empty.
+QString cipherProblem(const Settings *settings)
+{
+    if (settings && !settings->fileCipherError.isEmpty())
+        return settings->fileCipherError;
+    if (ConfigState::key.size() != 32 || ConfigState::iv.size() != 16)
+        return QStringLiteral("the file key must be 32 bytes and the IV 16 bytes");
+    return {};
+}
+
+} // namespace
+
+void ConfigState::save()
+{
+    if (const QString problem = cipherProblem(m_services.settings); !problem.isEmpty()) {
+        log(QStringLiteral("Cannot save .ixo files: ") + problem);
+        return;
+    }
+    QPointer<ConfigState> self(this);
+    m_services.screen->pickSavePath(
+        suggestedFileName(ct), QStringLiteral("All Files (*.*)"), [self](const QString &path) {
+            if (!self || path.isEmpty())
+                return;
+            const IxoText content = deviceListToIxo(self->deviceList, key, iv);
+            if (!content.text) {
+                self->log(QStringLiteral("Error saving file: ") + content.error);
+                return;
+            }
+            // Written beside the target and renamed over it, so a failure
+            // half-way leaves the earlier file as it was.
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(content.text->toUtf8()) < 0 || !file.commit()) {
+                self->log(QStringLiteral("Error saving file: ") + path + QStringLiteral(": ") + file.errorString());
+                return;
+            }
+            self->log(QStringLiteral("File saved at: ") + path);
+        });
+}
+
+void ConfigState::pickFile()
+{
+    if (const QString problem = cipherProblem(m_services.settings); !problem.isEmpty()) {
+        log(QStringLiteral("Cannot load .ixo files: ") + problem);
+        return;
+    }
+    QPointer<ConfigState> self(this);
+    m_services.screen->pickOpenPath(QStringLiteral("Files (*.ixo)"), [self](const QString &path) {
+        if (!self)
+            return;
+        if (path.isEmpty()) {
+            self->log(QStringLiteral("No file selected"));
+            return;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            self->log(QStringLiteral("Error reading or parsing file: ") + file.errorString());
+            return;
+        }
+        const IxoList loaded = deviceListFromIxo(QString::fromUtf8(file.readAll()), key, iv);
+        if (loaded.plain)
+            self->log(QStringLiteral("File content: ") + *loaded.plain);
+        if (!loaded.deviceList) {
+            self->log(QStringLiteral("Error reading or parsing file: ") + loaded.error);
+            return;
+        }
+        self->deviceList = *loaded.deviceList;
+        Q_EMIT self->changed();
+    });
+}

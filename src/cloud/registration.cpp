@@ -1,0 +1,173 @@
+#include "cloud/registration.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+QByteArray formEscape(QByteArrayView utf8)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray escaped;
+    escaped.reserve(utf8.size() * 3);
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool keep = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
+                          || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_'
+                          || byte == '~';
+        if (keep) {
+            escaped.append(c);
+        } else if (byte == ' ') {
+            escaped.append('+');
+        } else {
+            escaped.append('%');
+            escaped.append(hex[byte >> 4]);
+            escaped.append(hex[byte & 0x0f]);
+        }
+    }
+    return escaped;
+}
+
+QByteArray registrationBody(const QString &accessCode, const QString &deviceKey, QByteArrayView description)
+{
+    return "api=" + formEscape(accessCode.toUtf8()) + "&key=" + formEscape(deviceKey.toUtf8()) + "&type="
+           + formEscape(description);
+}
+
+namespace {
+
+// The "charset" parameter of a content type, without quotes; empty when the
+// type names none.
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = parameter.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<QString> decodeResponseBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray charset = charsetOf(contentType);
+    QStringDecoder decoder(charset.isEmpty() ? "ISO-8859-1" : charset.constData());
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Latin1);
+    QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+namespace {
+
+// Errors of the connection itself: with these the response, if any began, is
+// not whole.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code > 0 && code < 100) || (code >= 101 && code < 200)
+           || error == QNetworkReply::ProtocolFailure;
+}
+
+// What is missing for a request, or empty. Names settings, never values.
+QString missingSettings(const RegistrationRequest &request)
+{
+    QStringList missing;
+    if (request.server.trimmed().isEmpty())
+        missing << QStringLiteral("server");
+    if (request.token.isEmpty())
+        missing << QStringLiteral("token");
+    if (request.accessCode.isEmpty())
+        missing << QStringLiteral("access code");
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("registration setting missing: ") + missing.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+RegistrationClient::RegistrationClient(QObject *parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
+{
+}
+
+RegistrationClient::~RegistrationClient() = default;
+
+void RegistrationClient::post(const RegistrationRequest &request, QObject *context,
+                              std::function<void(const RegistrationResult &)> done)
+{
+    auto fail = [&](const QString &error) {
+        QTimer::singleShot(0, context, [done, error] { done({false, 0, QString(), error}); });
+    };
+
+    if (const QString missing = missingSettings(request); !missing.isEmpty())
+        return fail(missing);
+
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setAuthority(request.server.trimmed(), QUrl::StrictMode);
+    url.setPath(QStringLiteral("/devices/winsert"));
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return fail(QStringLiteral("registration server is not a host or host:port: ") + request.server);
+
+    QNetworkRequest http(url);
+    http.setRawHeader("authorization", request.token.toUtf8());
+    http.setRawHeader("content-type", "application/x-www-form-urlencoded; charset=utf-8");
+    // A redirect's status is the server's answer; the form is posted once,
+    // to the configured server only.
+    http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    if (!request.caFile.isEmpty()) {
+        if (!QFileInfo(request.caFile).isReadable())
+            return fail(QStringLiteral("CA file cannot be read: ") + request.caFile);
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(request.caFile, QSsl::Pem);
+        if (extra.isEmpty())
+            return fail(QStringLiteral("CA file holds no PEM certificate: ") + request.caFile);
+        // Setting the list replaces the system's on-demand lookup, so the
+        // system CAs go in explicitly beside the private one.
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        http.setSslConfiguration(ssl);
+    }
+
+    QNetworkReply *reply = m_network->post(http, registrationBody(request.accessCode, request.deviceKey,
+                                                                  request.description));
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
+        RegistrationResult result;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || isTransportError(reply->error())) {
+            result.error = reply->errorString();
+            return done(result);
+        }
+        const QByteArray contentType = reply->rawHeader("content-type");
+        const std::optional<QString> body = decodeResponseBody(reply->readAll(), contentType);
+        if (!body) {
+            result.error = QStringLiteral("response body is not valid in its charset (")
+                           + QString::fromLatin1(contentType) + u')';
+            return done(result);
+        }
+        result.answered = true;
+        result.status = status.toInt();
+        result.body = *body;
+        done(result);
+    });
+}

@@ -1,0 +1,394 @@
+#include "cloud/widgetbuilder.h"
+
+#include "model/payload.h"
+
+#include <string>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+enum TypeCode {
+    Dht = 0,
+    Contact = 1,
+    Relay = 2,
+    Rgb = 3,
+    Dimmer = 4,
+    Remote = 5,
+    Latching = 6,
+    IrHub = 7,
+    WifiLed = 9,
+    PairingButton = 10,
+    Analog = 11,
+    StopInput = 12,
+    Fan = 13,
+    SerialSensor = 16,
+    Ds18b20 = 17,
+};
+
+// Thrown inside the walk only; createwidget turns it into its error result.
+struct BadEntry
+{
+    QString reason;
+};
+
+std::string number(int value)
+{
+    return std::to_string(value);
+}
+
+// A member copied as the entry holds it, whatever its type; a missing member
+// stays null, as the entry has nothing to give.
+ordered_json member(const DeviceEntry &entry, const char *key)
+{
+    if (!entry.is_object())
+        return nullptr;
+    const auto it = entry.find(key);
+    return it == entry.end() ? ordered_json() : *it;
+}
+
+// A member the item needs as text: anything else stops the build.
+std::string requiredText(const DeviceEntry &entry, const char *key, const char *kind)
+{
+    const std::optional<QString> text = entryText(entry, key);
+    if (!text)
+        throw BadEntry{QStringLiteral("%1 entry has no text \"%2\"")
+                           .arg(QLatin1StringView(kind), QLatin1StringView(key))};
+    return text->toStdString();
+}
+
+int payloadByte(const Payload &payload, int index, const char *kind)
+{
+    if (index >= payload.size())
+        throw BadEntry{QStringLiteral("%1 payload has no byte %2").arg(QLatin1StringView(kind)).arg(index)};
+    return payload[index];
+}
+
+ordered_json switchItem(const DeviceEntry &entry, const char *type, int id, const char *value, bool ranged)
+{
+    ordered_json item = ordered_json::object();
+    item["name"] = member(entry, "name");
+    item["type"] = type;
+    item["acctype"] = "switch";
+    item["id"] = number(id);
+    item["value"] = value;
+    item["icon"] = member(entry, "Icon");
+    if (ranged) {
+        item["min"] = "0";
+        item["max"] = "100";
+        item["Units"] = "%";
+    }
+    return item;
+}
+
+ordered_json hubItem(const std::string &name, const std::string &icon, int id)
+{
+    ordered_json item = ordered_json::object();
+    item["name"] = name;
+    item["type"] = "irhub";
+    item["acctype"] = "switch";
+    item["id"] = number(id);
+    item["value"] = "0";
+    item["icon"] = icon;
+    item["min"] = "0";
+    item["max"] = "100";
+    item["Units"] = "%";
+    return item;
+}
+
+ordered_json temperatureItem(const std::string &name, int id)
+{
+    ordered_json item = ordered_json::object();
+    item["name"] = name;
+    item["type"] = "numerical";
+    item["Max"] = "60";
+    item["Min"] = "1";
+    item["Icon"] = "47";
+    item["Units"] = "C";
+    item["acctype"] = "sensor";
+    item["id"] = number(id);
+    item["value"] = "35";
+    return item;
+}
+
+ordered_json humidityItem(int id)
+{
+    ordered_json item = ordered_json::object();
+    item["name"] = "Humidity";
+    item["type"] = "numerical";
+    item["Max"] = "100";
+    item["Min"] = "0";
+    item["Icon"] = "47";
+    item["Units"] = "%";
+    item["acctype"] = "sensor";
+    item["id"] = number(id);
+    item["value"] = "100";
+    return item;
+}
+
+ordered_json contactItem(const DeviceEntry &entry, int id)
+{
+    ordered_json item = ordered_json::object();
+    item["name"] = member(entry, "name");
+    item["type"] = "bool";
+    item["Icon"] = member(entry, "Icon");
+    item["acctype"] = "sensor";
+    item["id"] = number(id);
+    item["value"] = "false";
+    item["Min"] = "0";
+    item["Max"] = "1";
+    item["Units"] = "Units";
+    return item;
+}
+
+ordered_json analogItem(const DeviceEntry &entry, int kind, int id)
+{
+    // Percentage readings have fixed limits; NTC and voltage ones use the
+    // limits the user set on the entry.
+    std::string min = "0", max = "100", units = "%";
+    if (kind != 1) {
+        min = requiredText(entry, "Min", "analog sensor");
+        max = requiredText(entry, "Max", "analog sensor");
+        units = kind == 2 ? "C" : "V";
+    }
+    ordered_json item = ordered_json::object();
+    item["name"] = member(entry, "name");
+    item["type"] = "numerical";
+    item["Icon"] = member(entry, "Icon");
+    item["acctype"] = "sensor";
+    item["id"] = number(id);
+    item["value"] = "1";
+    item["Min"] = min;
+    item["Max"] = max;
+    item["Units"] = units;
+    return item;
+}
+
+ordered_json serialSensorItem(const DeviceEntry &entry, int id)
+{
+    const char *kind = "serial sensor";
+    const std::string min = requiredText(entry, "Min", kind);
+    const std::string max = requiredText(entry, "Max", kind);
+    const std::string unit = requiredText(entry, "Unit", kind);
+    const std::string step = requiredText(entry, "step", kind);
+    const std::string vari = requiredText(entry, "vari", kind);
+    ordered_json item = ordered_json::object();
+    item["name"] = member(entry, "name");
+    item["type"] = vari == "bool" ? "bool" : "numerical";
+    item["Icon"] = member(entry, "Icon");
+    item["acctype"] = "sensor";
+    item["id"] = number(id);
+    item["value"] = "1";
+    item["Min"] = min;
+    item["Max"] = max;
+    item["Units"] = unit;
+    item["step"] = step;
+    item["vari"] = (vari == "double" || vari == "bool") ? vari : std::string("int");
+    return item;
+}
+
+ordered_json ds18b20Item(int id)
+{
+    ordered_json item = temperatureItem("temperature " + number(id), id);
+    item["step"] = "1";
+    item["vari"] = "double";
+    return item;
+}
+
+ordered_json setting(const char *id, const char *name)
+{
+    ordered_json item = ordered_json::object();
+    item["type"] = "b";
+    item["value"] = true;
+    item["id"] = id;
+    item["name"] = name;
+    return item;
+}
+
+bool hasType(const ordered_json &items, std::initializer_list<const char *> types)
+{
+    for (const ordered_json &item : items) {
+        for (const char *type : types) {
+            if (item["type"] == type)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The device kind when every switch item is a plain on/off switch.
+const char *kindBySwitchCount(std::size_t count)
+{
+    switch (count) {
+    case 1: return "1socket";
+    case 2: return "2socket";
+    case 3: return "3switch";
+    case 4: return "4switch";
+    case 6: return "6switch";
+    case 8: return "8switch";
+    default: return "Automtion";
+    }
+}
+
+} // namespace
+
+WidgetBuildResult createwidget(DeviceList &deviceList)
+{
+    WidgetBuild build;
+    ordered_json switchs = ordered_json::array();
+    ordered_json sensors = ordered_json::array();
+    int switchId = 0;
+    int sensorId = 0;
+    bool remote = false;
+    bool measuring = false;
+    bool hub = false;
+    std::string hubName;
+    std::string hubIcon;
+
+    // The written id stays in the entry itself; a value that is not an object
+    // cannot take it, which never stops the build.
+    auto writeId = [&](int position, int id) {
+        const QString text = QString::number(id);
+        setEntryText(deviceList[std::size_t(position)], "idc", text);
+        build.ids.append({position, text});
+    };
+
+    int position = 0;
+    try {
+        for (; position < int(deviceList.size()); ++position) {
+            const DeviceEntry &entry = deviceList[std::size_t(position)];
+            const std::optional<QString> data = entryText(entry, "data");
+            if (!data)
+                throw BadEntry{QStringLiteral("\"data\" is not a text")};
+            const std::optional<Payload> payload = hexStringToList(*data);
+            if (!payload)
+                throw BadEntry{QStringLiteral("\"data\" is not hex text: ") + *data};
+            const int type = payloadByte(*payload, 0, "the");
+
+            switch (type) {
+            case Dht:
+                sensors.push_back(temperatureItem("temperature", sensorId));
+                sensors.push_back(humidityItem(sensorId + 1));
+                sensorId += 2;
+                measuring = true;
+                break;
+            case Contact:
+                sensors.push_back(contactItem(entry, sensorId));
+                writeId(position, sensorId++);
+                break;
+            case Relay:
+                switchs.push_back(switchItem(entry, "bool", switchId, "0", false));
+                writeId(position, switchId++);
+                break;
+            case Rgb:
+                switchs.push_back(switchItem(entry, "rgb", switchId, "987987", false));
+                writeId(position, switchId++);
+                break;
+            case Dimmer:
+                switchs.push_back(switchItem(entry, "percentcont", switchId, "10", true));
+                writeId(position, switchId++);
+                break;
+            case Latching:
+                switchs.push_back(switchItem(entry, "latching", switchId, "0", true));
+                writeId(position, switchId++);
+                break;
+            case Fan:
+                switchs.push_back(switchItem(entry, "percentcont", switchId, "0", true));
+                writeId(position, switchId++);
+                break;
+            case Remote:
+                remote = true;
+                break;
+            case IrHub:
+                hub = true;
+                hubName = requiredText(entry, "name", "IR hub");
+                hubIcon = requiredText(entry, "Icon", "IR hub");
+                break;
+            case WifiLed:
+            case PairingButton:
+            case StopInput:
+                break;
+            case Analog:
+                sensors.push_back(analogItem(entry, payloadByte(*payload, 4, "analog sensor"), sensorId));
+                writeId(position, sensorId++);
+                measuring = true;
+                break;
+            case SerialSensor:
+                sensors.push_back(serialSensorItem(entry, sensorId));
+                writeId(position, sensorId++);
+                measuring = true;
+                break;
+            case Ds18b20: {
+                const int count = payloadByte(*payload, 1, "DS18b20");
+                for (int i = 0; i < count; ++i)
+                    sensors.push_back(ds18b20Item(sensorId++));
+                measuring = true;
+                break;
+            }
+            default:
+                // Functions the dashboard does not show, and codes without a
+                // function, are passed over without a word.
+                continue;
+            }
+            build.payloads.append(*data);
+        }
+    } catch (const BadEntry &bad) {
+        return {std::nullopt, {position, bad.reason}};
+    }
+
+    // A hub can also drive the switches of this device, which the remote
+    // feature announces.
+    if (hub) {
+        if (hasType(switchs, {"bool", "percentcont", "latching", "rgb"}))
+            remote = true;
+        switchs.push_back(hubItem(hubName, hubIcon, switchId));
+    }
+
+    ordered_json features = ordered_json::array();
+    std::string kind = "Automtion";
+    std::string icon = "16";
+    if (!switchs.empty()) {
+        if (remote)
+            features.push_back("2");
+        if (hasType(switchs, {"bool", "percentcont", "latching", "rgb"}))
+            features.push_back("0");
+        bool allBool = true;
+        for (const ordered_json &item : switchs)
+            allBool = allBool && item["type"] == "bool";
+        kind = allBool ? kindBySwitchCount(switchs.size()) : "Automtion";
+        if (switchs.size() == 1) {
+            const ordered_json &type = switchs.front()["type"];
+            if (type == "percentcont")
+                kind = "Dimmer";
+            else if (type == "rgb")
+                kind = "color";
+            else if (type == "latching")
+                kind = "curtain";
+            else if (type == "irhub")
+                kind = "irhub";
+        }
+        icon = "75";
+    }
+    if (!sensors.empty()) {
+        kind = "Automtion";
+        icon = "58";
+    }
+    if (!switchs.empty() && !sensors.empty()) {
+        features.push_back("1");
+        kind = "Automtion";
+        icon = "16";
+    }
+    if (hasType(sensors, {"bool"}))
+        features.push_back("3");
+    if (measuring)
+        features.push_back("c");
+
+    ordered_json &description = build.description;
+    description["type"] = kind;
+    description["Icon"] = icon;
+    description["settings"] = ordered_json::array({setting("0", "Notifictions"), setting("1", "Alarms")});
+    description["switchs"] = std::move(switchs);
+    description["sensors"] = std::move(sensors);
+    description["suppurt"] = std::move(features);
+    return {std::move(build), {}};
+}

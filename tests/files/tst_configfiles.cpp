@@ -1,0 +1,225 @@
+#include "app/configstate.h"
+#include "app/console.h"
+#include "app/screen.h"
+#include "app/settings.h"
+#include "files/cipher.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using nlohmann::ordered_json;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A screen whose file pickers answer with a path set by the test, and note
+// what they were asked.
+class PickerScreen : public Screen
+{
+public:
+    QString answer;
+    QString suggested;
+    QString filter;
+
+    void showMessage(const QString &) override {}
+    void showDone() override {}
+    void openBusy(std::function<void()>) override {}
+    void closeTopmost() override {}
+    void pickSavePath(const QString &name, const QString &f, std::function<void(const QString &)> done) override
+    {
+        suggested = name;
+        filter = f;
+        done(answer);
+    }
+    void pickOpenPath(const QString &f, std::function<void(const QString &)> done) override
+    {
+        filter = f;
+        done(answer);
+    }
+};
+
+const QByteArray testKey = QByteArray::fromHex("8899aabbccddeeff00112233445566778899aabbccddeeff0011223344556677");
+const QByteArray testIv = QByteArray::fromHex("0102030405060708090a0b0c0d0e0f10");
+
+} // namespace
+
+class TestConfigFiles : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void saveThenLoadKeepsList();
+    void saveCancelledReportsNothing();
+    void saveFailureKeepsOldFile();
+    void loadCancelled();
+    void loadFailuresKeepList_data();
+    void loadFailuresKeepList();
+    void unusableKeyIsReported();
+
+private:
+    ConfigState *makeState();
+
+    QTemporaryDir m_dir;
+    Console m_console{Console::Echo::None};
+    PickerScreen m_screen;
+    Settings m_settings;
+    QStringList m_lines;
+    std::unique_ptr<ConfigState> m_state;
+};
+
+ConfigState *TestConfigFiles::makeState()
+{
+    ConfigState::Services services;
+    services.console = &m_console;
+    services.screen = &m_screen;
+    services.settings = &m_settings;
+    m_state = std::make_unique<ConfigState>(services);
+    return m_state.get();
+}
+
+void TestConfigFiles::init()
+{
+    ConfigState::key = testKey;
+    ConfigState::iv = testIv;
+    m_settings = Settings();
+    m_screen = PickerScreen();
+    m_lines.clear();
+    m_console.disconnect(this);
+    connect(&m_console, &Console::lineAdded, this, [this](const QString &line) { m_lines << line; });
+    makeState();
+}
+
+void TestConfigFiles::saveThenLoadKeepsList()
+{
+    ConfigState &state = *m_state;
+    state.ct = u"ESP32"_s;
+    state.deviceList = ordered_json::parse(R"([{"data":"0201050d00c800","name":"Switch","Icon":"71","idc":"0"},
+        {"Icon":"3","data":"0003050d00c800","name":"T","n":5,"b":false}])").get<DeviceList>();
+    const DeviceList saved = state.deviceList;
+    m_screen.answer = m_dir.filePath(u"out"_s); // used as chosen: no extension added
+    state.save();
+    QCOMPARE(m_screen.suggested, u"device_ESP32.ixo"_s);
+    QCOMPARE(m_screen.filter, u"All Files (*.*)"_s);
+    QCOMPARE(m_lines, QStringList{u"File saved at: "_s + m_screen.answer});
+    QFile file(m_screen.answer);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(!content.endsWith('\n'));
+    QCOMPARE(decryptString(QString::fromLatin1(content), testKey, testIv).text,
+             std::optional<QString>(toCompactJsonText(deviceListToJson(saved))));
+
+    state.deviceList.clear();
+    m_lines.clear();
+    QSignalSpy changed(&state, &ConfigState::changed);
+    state.pickFile();
+    QCOMPARE(m_screen.filter, u"Files (*.ixo)"_s);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(state.deviceList.size(), saved.size());
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        QCOMPARE(QByteArray::fromStdString(state.deviceList[i].dump()), QByteArray::fromStdString(saved[i].dump()));
+    QCOMPARE(m_lines, QStringList{u"File content: "_s + toCompactJsonText(deviceListToJson(saved))});
+}
+
+void TestConfigFiles::saveCancelledReportsNothing()
+{
+    m_state->save();
+    QCOMPARE(m_screen.suggested, u"device_ESP8266.ixo"_s);
+    QVERIFY(m_lines.isEmpty());
+}
+
+void TestConfigFiles::saveFailureKeepsOldFile()
+{
+    // A directory where the file should be: the save cannot replace it.
+    const QString path = m_dir.filePath(u"taken"_s);
+    QVERIFY(QDir(m_dir.path()).mkpath(u"taken"_s));
+    m_screen.answer = path;
+    m_state->save();
+    QCOMPARE(m_lines.size(), 1);
+    QVERIFY2(m_lines[0].startsWith(u"Error saving file: "_s), qPrintable(m_lines[0]));
+    QVERIFY(QFileInfo(path).isDir());
+
+    // An unwritable directory leaves the earlier file as it was.
+    const QString sub = m_dir.filePath(u"ro"_s);
+    QVERIFY(QDir(m_dir.path()).mkpath(u"ro"_s));
+    QFile old(sub + u"/x.ixo"_s);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
+    if (QFileInfo(sub).isWritable())
+        QSKIP("running as a user who can write anywhere");
+    m_lines.clear();
+    m_screen.answer = sub + u"/x.ixo"_s;
+    m_state->save();
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(m_lines.value(0).startsWith(u"Error saving file: "_s));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+}
+
+void TestConfigFiles::loadCancelled()
+{
+    m_state->deviceList = {ordered_json{{"data", "02"}}};
+    m_state->pickFile();
+    QCOMPARE(m_lines, QStringList{u"No file selected"_s});
+    QCOMPARE(m_state->deviceList.size(), std::size_t(1));
+}
+
+void TestConfigFiles::loadFailuresKeepList_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("decrypts");
+    QByteArray otherKey = testKey;
+    otherKey[5] = char(otherKey[5] ^ 0x40);
+    const auto encrypt = [](const QString &plain, const QByteArray &k) {
+        return encryptString(plain, k, testIv).text->toLatin1();
+    };
+    QTest::newRow("other key") << encrypt(u"[{\"data\":\"02\"}]"_s, otherKey) << false;
+    QTest::newRow("object") << encrypt(u"{\"data\":\"02\"}"_s, testKey) << true;
+    QTest::newRow("not json") << encrypt(u"[{"_s, testKey) << true;
+    QTest::newRow("bad length") << QByteArray(15, 'x').toBase64() << false;
+    QTest::newRow("not base64") << QByteArray("%%%%") << false;
+    QTest::newRow("missing file") << QByteArray() << false;
+}
+
+void TestConfigFiles::loadFailuresKeepList()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, decrypts);
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".ixo"_s);
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const DeviceList before{ordered_json{{"data", "0201050d00c800"}, {"name", "keep"}}};
+    m_state->deviceList = before;
+    m_screen.answer = path;
+    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    m_state->pickFile();
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_state->deviceList, before);
+    QCOMPARE(m_lines.size(), decrypts ? 2 : 1);
+    if (decrypts)
+        QVERIFY(m_lines.first().startsWith(u"File content: "_s));
+    QVERIFY2(m_lines.last().startsWith(u"Error reading or parsing file: "_s), qPrintable(m_lines.last()));
+    QVERIFY(m_lines.last().size() > 31);
+}
+
+void TestConfigFiles::unusableKeyIsReported()
+{
+    m_settings.fileCipherError = u"fileKey must be 64 hex digits"_s;
+    m_screen.answer = m_dir.filePath(u"never.ixo"_s);
+    m_state->save();
+    m_state->pickFile();
+    QCOMPARE(m_lines.size(), 2);
+    QVERIFY(m_lines[0].contains(u"fileKey must be 64 hex digits"_s));
+    QVERIFY(m_lines[1].contains(u"fileKey must be 64 hex digits"_s));
+    QVERIFY(!QFile::exists(m_screen.answer));
+    QVERIFY(!m_lines.join(u' ').contains(QString::fromLatin1(testKey.toHex())));
+}
+
+QTEST_GUILESS_MAIN(TestConfigFiles)
+#include "tst_configfiles.moc"
