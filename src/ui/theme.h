@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+// The named colours of the screen, as ARGB values.
+namespace ColorManager {
+inline constexpr QRgb IxoTextColor = 0xFFE05708;
+inline constexpr QRgb IxoSplashColor = 0x9CE05708;
+inline constexpr QRgb backgroundColor = 0xFFF6F7FA;
+inline constexpr QRgb darkGrey = 0xFF525252;
+inline constexpr QRgb denger = 0xFFFF5252;
+inline constexpr QRgb white = 0xFFFFFFFF;
+
+inline QColor color(QRgb argb) { return QColor::fromRgba(argb); }
+} // namespace ColorManager
+
+// One text style: family, size in logical pixels and colour; always weight
+// 400, upright.
+struct TextStyle
+{
+    QString family;
+    int pixelSize = 12;
+    QRgb colour = 0xDD000000;
+
+    QFont font() const;
+    // Sets the font and the text colour of `widget` (labels and buttons).
+    void apply(QWidget *widget) const;
+    // "color: rgba(...); font-family: ...; font-size: ...px" for style sheets
+    // of widgets that are styled as a whole.
+    QString styleSheet() const;
+};
+
+// The named text styles.
+namespace IXOFont {
+const TextStyle &black12();
+const TextStyle &black14();
+const TextStyle &green14();
+const TextStyle &red18();
+const TextStyle &white14();
+const TextStyle &white18();
+const TextStyle &pagetitleb();
+} // namespace IXOFont
+
+// Registers the shipped "Acme" and "ABeeZee" fonts with the application.
+// Safe to call more than once; answers false when a font could not be read
+// (the toolkit's default family then stands in at the same size).
+bool loadThemeFonts();
+
+// "rgba(r, g, b, a)" for style sheets.
+QString cssColour(QRgb argb);

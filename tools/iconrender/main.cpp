@@ -1,0 +1,48 @@
+// iconrender SIZE COLOUR IN.svg OUT.png [OPACITY]
+// Draws one single-colour icon: the SVG's shapes are filled with COLOUR
+// (#rrggbb) on a transparent square of SIZE pixels.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 5) {
+        std::fprintf(stderr, "usage: iconrender SIZE COLOUR IN.svg OUT.png [OPACITY]\n");
+        return 2;
+    }
+    const int size = arguments.at(1).toInt();
+    const QColor colour = QColor::fromString(arguments.at(2));
+    QSvgRenderer renderer(arguments.at(3));
+    if (size <= 0 || !colour.isValid() || !renderer.isValid()) {
+        std::fprintf(stderr, "iconrender: bad arguments or SVG\n");
+        return 1;
+    }
+    const double opacity = arguments.size() > 5 ? arguments.at(5).toDouble() : 1.0;
+
+    // Render the shapes as a mask, then paint the colour through it: the
+    // icons carry no colours of their own.
+    QImage mask(size, size, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, size, size));
+    }
+    QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter painter(&out);
+        painter.setOpacity(opacity);
+        painter.fillRect(out.rect(), colour);
+        painter.setOpacity(1.0);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(0, 0, mask);
+    }
+    return out.convertToFormat(QImage::Format_ARGB32).save(arguments.at(4)) ? 0 : 1;
+}
