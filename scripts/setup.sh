@@ -6,7 +6,7 @@ IXO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 IXO_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-serialport-dev qt6-httpserver-dev
+    qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev
     libqt6svg6 qt6-svg-dev
     nlohmann-json3-dev libssl-dev openssl
     xvfb xauth
