@@ -10,14 +10,9 @@
 
 namespace {
 
-// Why the installation's file key cannot be used, or empty.
 QString cipherProblem(const Settings *settings)
 {
-    if (settings && !settings->fileCipherError.isEmpty())
-        return settings->fileCipherError;
-    if (ConfigState::key.size() != 32 || ConfigState::iv.size() != 16)
-        return QStringLiteral("the file key must be 32 bytes and the IV 16 bytes");
-    return {};
+    return fileKeyProblem(ConfigState::key, ConfigState::iv, settings ? settings->fileCipherError : QString());
 }
 
 } // namespace

@@ -1,9 +1,34 @@
 #include "cli/clicontext.h"
 #include "cli/commands.h"
+#include "files/ixofile.h"
 
-// Placeholder until the command is built.
+#include <QFile>
+
+// decrypt FILE: prints the plain JSON text of an .ixo file, as the load
+// command reads it.
 int runDecrypt(CliContext &context)
 {
-    context.err(QStringLiteral("ixo-config: the decrypt command is not available yet"));
-    return CliExit::Usage;
+    if (context.arguments().size() != 1) {
+        context.err(QStringLiteral("usage: ixo-config decrypt FILE"));
+        return CliExit::Usage;
+    }
+    const QString path = context.arguments().first();
+    const Settings &settings = context.settings();
+    if (const QString problem = fileKeyProblem(settings.fileKey, settings.fileIv, settings.fileCipherError);
+        !problem.isEmpty()) {
+        context.err(QStringLiteral("Cannot decrypt: ") + problem);
+        return CliExit::Usage;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        context.err(path + QStringLiteral(": ") + file.errorString());
+        return CliExit::Usage;
+    }
+    const IxoList loaded = deviceListFromIxo(QString::fromUtf8(file.readAll()), settings.fileKey, settings.fileIv);
+    if (!loaded.deviceList) {
+        context.err(loaded.error);
+        return CliExit::Usage;
+    }
+    context.out(*loaded.plain);
+    return CliExit::Ok;
 }

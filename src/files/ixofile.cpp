@@ -40,3 +40,12 @@ QString suggestedFileName(const QString &chipType)
     }
     return QStringLiteral("device_") + name + QStringLiteral(".ixo");
 }
+
+QString fileKeyProblem(const QByteArray &key, const QByteArray &iv, const QString &settingsError)
+{
+    if (!settingsError.isEmpty())
+        return settingsError;
+    if (key.size() != 32 || iv.size() != 16)
+        return QStringLiteral("the file key must be 32 bytes (64 hex digits) and the IV 16 bytes (32 hex digits)");
+    return {};
+}

@@ -34,3 +34,7 @@ IxoList deviceListFromIxo(const QString &text, const QByteArray &key, const QByt
 // The save dialog's suggested name, "device_" + chip type + ".ixo", with the
 // characters that file names forbid replaced by "_".
 QString suggestedFileName(const QString &chipType);
+
+// Why the installation's file key and IV cannot be used (the settings' own
+// finding first), or empty when they can. Never holds the key itself.
+QString fileKeyProblem(const QByteArray &key, const QByteArray &iv, const QString &settingsError = {});

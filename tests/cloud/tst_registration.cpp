@@ -30,6 +30,7 @@ private Q_SLOTS:
     void initTestCase();
     void answers_data();
     void answers();
+    void heldUntilReleased();
     void failures_data();
     void failures();
     void missingSettingsSendNothing_data();
@@ -121,6 +122,23 @@ void TestRegistration::answers()
     if (status != 403 && status != 401) {
         QCOMPARE(text(seen["fields"]["api"]), u"<access code accepted>"_s);
     }
+}
+
+void TestRegistration::heldUntilReleased()
+{
+    RegServerProcess server;
+    QVERIFY2(server.start(m_certificates.serverCert(), m_certificates.serverKey(), {u"--mode"_s, u"hold"_s}),
+             qPrintable(server.error()));
+    RegistrationClient client;
+    std::optional<RegistrationResult> result;
+    client.post(request(server.server()), this, [&](const RegistrationResult &r) { result = r; });
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 20000);
+    QTest::qWait(100);
+    QVERIFY(!result);
+    server.command("release");
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    QVERIFY(result->answered);
+    QCOMPARE(result->status, 204);
 }
 
 void TestRegistration::failures_data()

@@ -101,7 +101,7 @@ void RegServerProcess::readLines()
             continue;
         if (m_port == 0 && value.contains("port"))
             m_port = value["port"].get<quint16>();
-        else
+        else if (value.contains("method"))
             m_requests.append(std::move(value));
     }
 }

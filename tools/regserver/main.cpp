@@ -1,7 +1,8 @@
 // regserver: an HTTPS registration server on 127.0.0.1 for tests and the
 // demo. Prints one JSON line with its port, then one per request. While it
 // runs, lines on standard input change its answer: "mode 204|200|500|delay|
-// close", "delay MS", "body TEXT".
+// close|hold", "delay MS", "body TEXT"; "release" answers the held requests
+// with 204 and prints {"released":N}.
 
 #include "regserver.h"
 
@@ -50,7 +51,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("key"), QStringLiteral("Server private key (PEM, unencrypted)."), QStringLiteral("FILE")},
         {QStringLiteral("port"), QStringLiteral("Port; 0 or none picks a free one."), QStringLiteral("N"),
          QStringLiteral("0")},
-        {QStringLiteral("mode"), QStringLiteral("Answer: 204, 200, 500, delay or close."), QStringLiteral("MODE"),
+        {QStringLiteral("mode"), QStringLiteral("Answer: 204, 200, 500, delay, close or hold."), QStringLiteral("MODE"),
          QStringLiteral("204")},
         {QStringLiteral("delay"), QStringLiteral("Milliseconds before the delayed 204."), QStringLiteral("MS"),
          QStringLiteral("2000")},
@@ -124,6 +125,8 @@ int main(int argc, char *argv[])
                 server.setDelay(argument.toInt());
             else if (word == QLatin1StringView("body"))
                 server.setBody(argument.toUtf8());
+            else if (word == QLatin1StringView("release"))
+                writeLine(log.get(), "{\"released\":" + QByteArray::number(server.release()) + '}');
             else if (!command.isEmpty())
                 std::fprintf(stderr, "regserver: unknown command: %s\n", qPrintable(command));
         }

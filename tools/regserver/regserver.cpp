@@ -53,7 +53,7 @@ bool RegServer::parseMode(const QString &name, AnswerMode *mode)
     static const QList<QPair<QString, AnswerMode>> modes = {
         {QStringLiteral("204"), AnswerMode::NoContent}, {QStringLiteral("200"), AnswerMode::Ok},
         {QStringLiteral("500"), AnswerMode::ServerError}, {QStringLiteral("delay"), AnswerMode::Delay},
-        {QStringLiteral("close"), AnswerMode::Close}};
+        {QStringLiteral("close"), AnswerMode::Close}, {QStringLiteral("hold"), AnswerMode::Hold}};
     for (const auto &[text, value] : modes) {
         if (name == text) {
             *mode = value;
@@ -106,6 +106,7 @@ bool RegServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     QByteArray body;
     bool close = false;
     bool delay = false;
+    bool hold = false;
     if (request.method() != QHttpServerRequest::Method::Post || request.url().path() != QLatin1StringView("/devices/winsert")) {
         status = Status::NotFound;
         body = "not found";
@@ -122,10 +123,13 @@ bool RegServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         case AnswerMode::ServerError: status = Status::InternalServerError; body = "server error"; break;
         case AnswerMode::Delay: delay = true; break;
         case AnswerMode::Close: close = true; break;
+        case AnswerMode::Hold: hold = true; break;
         }
     }
     if (close)
         line["answer"] = "close";
+    else if (hold)
+        line["answer"] = "hold";
     else
         line["answer"] = int(status);
     if (delay)
@@ -139,16 +143,27 @@ bool RegServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         return true;
     }
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    if (!delay) {
+    if (!delay && !hold) {
         answer(*responder, status, body);
         return true;
     }
     m_waiting.push_back(responder);
+    if (hold)
+        return true;
     QTimer::singleShot(m_options.delayMs, this, [this, responder] {
-        answer(*responder, Status::NoContent, QByteArray());
-        std::erase(m_waiting, responder);
+        // Unless a release answered it already.
+        if (std::erase(m_waiting, responder) > 0)
+            answer(*responder, Status::NoContent, QByteArray());
     });
     return true;
+}
+
+int RegServer::release()
+{
+    const auto held = std::exchange(m_waiting, {});
+    for (const auto &responder : held)
+        answer(*responder, Status::NoContent, QByteArray());
+    return int(held.size());
 }
 
 void RegServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

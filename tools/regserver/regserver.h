@@ -17,6 +17,7 @@ enum class AnswerMode {
     ServerError, // 500 with a short text body
     Delay,       // wait, then 204
     Close,       // close the connection without answering
+    Hold,        // keep the request until release() answers 204
 };
 
 // A registration server for tests and the demo: answers POST
@@ -43,6 +44,8 @@ public:
     void setMode(AnswerMode mode) { m_options.mode = mode; }
     void setDelay(int ms) { m_options.delayMs = ms; }
     void setBody(const QByteArray &body) { m_options.body = body; }
+    // Answers the held requests with 204; reports how many.
+    int release();
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
