@@ -1,0 +1,145 @@
+#include "clirunner.h"
+
+#include "files/cipher.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QByteArray key = QByteArray::fromHex("2b7e151628aed2a6abf7158809cf4f3c2b7e151628aed2a6abf7158809cf4f3c");
+const QByteArray iv = QByteArray::fromHex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+} // namespace
+
+// encrypt and decrypt from the command line, with the key from a settings
+// file.
+class TestCliFiles : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void encryptWritesCompactList();
+    void encryptToFile();
+    void decryptPrintsPlainText();
+    void decryptErrors_data();
+    void decryptErrors();
+    void encryptRefusesNonList_data();
+    void encryptRefusesNonList();
+    void keyMissing();
+
+private:
+    QString write(const QString &name, const QByteArray &content);
+    CliRun run(QStringList arguments) { return runIxoConfig(arguments << u"--settings"_s << m_settings); }
+
+    QTemporaryDir m_dir;
+    QString m_settings;
+};
+
+QString TestCliFiles::write(const QString &name, const QByteArray &content)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+void TestCliFiles::initTestCase()
+{
+    m_settings = m_dir.filePath(u"settings.ini"_s);
+    QSettings settings(m_settings, QSettings::IniFormat);
+    settings.setValue(u"fileKey"_s, QString::fromLatin1(key.toHex()));
+    settings.setValue(u"fileIv"_s, QString::fromLatin1(iv.toHex()));
+}
+
+void TestCliFiles::encryptWritesCompactList()
+{
+    const QString list = write(u"list.json"_s, "[ {\"name\": \"b\", \"data\" : \"0201050d00c800\", \"n\": 1} ]\n");
+    const CliRun result = run({u"encrypt"_s, list});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(!result.out.endsWith('\n'));
+    QCOMPARE(decryptString(QString::fromLatin1(result.out), key, iv).text,
+             std::optional<QString>(uR"([{"name":"b","data":"0201050d00c800","n":1}])"_s));
+}
+
+void TestCliFiles::encryptToFile()
+{
+    const QString list = write(u"list2.json"_s, "[]");
+    const QString out = m_dir.filePath(u"out.ixo"_s);
+    const CliRun result = run({u"encrypt"_s, list, u"-o"_s, out});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.out.isEmpty());
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QCOMPARE(content.size(), 24);
+    QCOMPARE(content, encryptString(u"[]"_s, key, iv).text->toLatin1());
+}
+
+void TestCliFiles::decryptPrintsPlainText()
+{
+    const QString plain = uR"([{"data":"0201050d00c800","name":"Lamp \u00e9"}])"_s;
+    const QString file = write(u"in.ixo"_s, encryptString(plain, key, iv).text->toLatin1());
+    const CliRun result = run({u"decrypt"_s, file});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(result.out), plain + u'\n');
+}
+
+void TestCliFiles::decryptErrors_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+    QByteArray otherKey = key;
+    otherKey[3] = char(otherKey[3] ^ 1);
+    QTest::newRow("bad length") << QByteArray(20, 'x').toBase64() << QString::fromLatin1(CipherError::BlockSize);
+    QTest::newRow("other key") << encryptString(u"[1]"_s, otherKey, iv).text->toLatin1()
+                               << QString::fromLatin1(CipherError::BadPadding);
+    QTest::newRow("not base64") << QByteArray("!!!!") << u"Invalid Base64"_s;
+    QTest::newRow("object") << encryptString(u"{\"a\":1}"_s, key, iv).text->toLatin1() << u"JSON array"_s;
+    QTest::newRow("not json") << encryptString(u"[1,"_s, key, iv).text->toLatin1() << u"parse"_s;
+}
+
+void TestCliFiles::decryptErrors()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    const CliRun result = run({u"decrypt"_s, write(u"bad.ixo"_s, content)});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY2(QString::fromUtf8(result.err).contains(error), result.err.constData());
+}
+
+void TestCliFiles::encryptRefusesNonList_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("object") << QByteArray("{\"data\":\"02\"}");
+    QTest::newRow("not json") << QByteArray("[{");
+}
+
+void TestCliFiles::encryptRefusesNonList()
+{
+    QFETCH(QByteArray, content);
+    const CliRun result = run({u"encrypt"_s, write(u"bad.json"_s, content)});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY(!result.err.isEmpty());
+}
+
+void TestCliFiles::keyMissing()
+{
+    const QString empty = m_dir.filePath(u"empty.ini"_s);
+    QProcessEnvironment environment;
+    environment.insert(u"IXO_FILE_KEY"_s, u"0011"_s);
+    environment.insert(u"IXO_FILE_IV"_s, QString::fromLatin1(iv.toHex()));
+    const CliRun result =
+        runIxoConfig({u"encrypt"_s, write(u"k.json"_s, "[]"), u"--settings"_s, empty}, environment);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY(!result.err.contains("0011"));
+}
+
+QTEST_GUILESS_MAIN(TestCliFiles)
+#include "tst_cli_files.moc"
