@@ -123,7 +123,18 @@ public:
 Q_SIGNALS:
     // Every change of a field asks the screen to rebuild.
     void changed();
+    // A device's "getkey" answer has set ct, deviceKey, deviceId and mac.
+    void keyAnswered();
 
 private:
+    void onPortFailed(SerialLink *failedPort, const QString &reason);
+    void onFlasherOutput(const QString &line);
+    void onFlasherProgress(const QString &line);
+
     Services m_services;
+    // Bumped by every connect (and by dispose), so the key requests still
+    // pending from an earlier connect are dropped.
+    int m_keyRequestRound = 0;
+    // Bumped by dispose, so a reset wait still pending does not reconnect.
+    int m_resetRound = 0;
 };

@@ -1,17 +1,93 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
 
-// The serial port layer. Filled in by the serial link work.
-class SerialLink;
+#include <functional>
 
-// One port object per port name for the life of the program.
+// One serial port of the device link. It opens with the device's line
+// settings, hands what it receives to one receive callback in chunks of at
+// most the chunk limit, and writes device frames. A port that fails while
+// open (device unplugged) closes itself once and reports why.
+class SerialLink : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint32 BaudRate = 74880;
+    // Until a connect raises it, a port hands over one byte at a time.
+    static constexpr int InitialChunkLimit = 1;
+    static constexpr int ConnectedChunkLimit = 1200;
+
+    using ReceiveCallback = std::function<void(const QByteArray &chunk)>;
+
+    // `name` is a port name ("ttyUSB0", "COM3") or a device path.
+    explicit SerialLink(const QString &name, QObject *parent = nullptr);
+
+    const QString &name() const { return m_name; }
+
+    // Opens exclusively at 74880 8N1 without flow control, drops DTR and RTS
+    // and empties both buffers. Answers false when the port cannot be opened
+    // (missing, busy, settings refused); openError() then says why.
+    bool open();
+    // Closing a port that is not open is harmless.
+    void close();
+    bool isOpen() const;
+    QString openError() const { return m_openError; }
+
+    void setChunkLimit(int bytes);
+    int chunkLimit() const { return m_chunkLimit; }
+
+    // Replaces the receive callback. It is called only while `context`
+    // lives, so a receiver that goes away never gets a chunk.
+    void setReceiver(QObject *context, ReceiveCallback callback);
+
+    // Writes `text` as a device frame (one byte per character, then a zero
+    // byte). Answers false when nothing was written: the port is not open.
+    bool write(QStringView text);
+
+Q_SIGNALS:
+    // The open port failed and has been closed; `reason` is the system's text.
+    void failed(const QString &reason);
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    void fail();
+
+    QString m_name;
+    QSerialPort m_port;
+    int m_chunkLimit = InitialChunkLimit;
+    QPointer<QObject> m_context;
+    ReceiveCallback m_callback;
+    QString m_openError;
+    // Set from the first fatal error until the port is closed, so the burst
+    // of errors that an unplugged device causes is answered once.
+    bool m_failing = false;
+};
+
+// The serial ports of the program: one SerialLink per name, kept for the
+// life of the program, so asking again for a name gives the same object.
 class PortRegistry : public QObject
 {
     Q_OBJECT
 public:
-    explicit PortRegistry(QObject *parent = nullptr)
-        : QObject(parent)
-    {
-    }
+    explicit PortRegistry(QObject *parent = nullptr);
+
+    SerialLink *port(const QString &name);
+
+    // The system's serial ports, then `extraPorts` (names the system does not
+    // list, such as a Bluetooth or virtual port). With none at all, the one
+    // empty name "".
+    static QStringList portNames(const QStringList &extraPorts = {});
+
+Q_SIGNALS:
+    // A port of this registry failed while open and has been closed.
+    void portFailed(SerialLink *port, const QString &reason);
+
+private:
+    QHash<QString, SerialLink *> m_ports;
 };

@@ -1,0 +1,89 @@
+#include "link/flasher.h"
+
+#include "link/flasherlines.h"
+
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <memory>
+
+namespace {
+
+// The output of one run: its two streams, each split into lines.
+struct RunOutput
+{
+    LineSplitter standardOutput;
+    LineSplitter standardError;
+};
+
+} // namespace
+
+FlasherRunner::FlasherRunner(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void FlasherRunner::setRunning(int running)
+{
+    if (running == m_running)
+        return;
+    m_running = running;
+    Q_EMIT runningChanged(m_running);
+}
+
+void FlasherRunner::runCommand(const QString &program, const QStringList &arguments,
+                               const QString &workingDirectory)
+{
+    auto *process = new QProcess(this);
+    auto output = std::make_shared<RunOutput>();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setWorkingDirectory(workingDirectory);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+
+    auto deliver = [this](const QByteArray &bytes, bool isError) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString line = decoder(bytes);
+        if (decoder.hasError())
+            Q_EMIT problem(QStringLiteral("the flasher's output is not valid UTF-8"));
+        if (isError)
+            Q_EMIT errorLine(line);
+        else
+            Q_EMIT outputLine(line);
+    };
+    auto readOut = [process, output, deliver] {
+        const QList<QByteArray> lines = output->standardOutput.feed(process->readAllStandardOutput());
+        for (const QByteArray &line : lines)
+            deliver(line, false);
+    };
+    auto readErr = [process, output, deliver] {
+        const QList<QByteArray> lines = output->standardError.feed(process->readAllStandardError());
+        for (const QByteArray &line : lines)
+            deliver(line, true);
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, this, readOut);
+    QObject::connect(process, &QProcess::readyReadStandardError, this, readErr);
+    QObject::connect(process, &QProcess::started, this, [this] { setRunning(m_running + 1); });
+    QObject::connect(process, &QProcess::finished, this,
+                     [this, process, output, readOut, readErr, deliver](int exitCode,
+                                                                       QProcess::ExitStatus status) {
+                         readOut();
+                         readErr();
+                         if (const auto last = output->standardOutput.finish())
+                             deliver(*last, false);
+                         if (const auto last = output->standardError.finish())
+                             deliver(*last, true);
+                         if (status == QProcess::CrashExit)
+                             Q_EMIT problem(process->errorString());
+                         Q_EMIT exited(status == QProcess::CrashExit ? -1 : exitCode);
+                         process->deleteLater();
+                         setRunning(m_running - 1);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash is reported with the exit
+        Q_EMIT problem(process->errorString());
+        process->deleteLater();
+    });
+    process->start();
+}

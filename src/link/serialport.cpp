@@ -1,0 +1,164 @@
+#include "link/serialport.h"
+
+#include "link/protocol.h"
+
+#include <QSerialPortInfo>
+
+namespace {
+
+// Errors after which the port still works. Setting DTR or RTS is not
+// supported on every port (a pseudo-terminal refuses it); a timeout only
+// ends a wait.
+bool isHarmless(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+    case QSerialPort::UnsupportedOperationError:
+    case QSerialPort::TimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SerialLink::SerialLink(const QString &name, QObject *parent)
+    : QObject(parent)
+    , m_name(name)
+{
+    QObject::connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+}
+
+bool SerialLink::open()
+{
+    close();
+    m_openError.clear();
+    m_port.setPortName(m_name);
+    m_port.setBaudRate(BaudRate);
+    m_port.setDataBits(QSerialPort::Data8);
+    m_port.setParity(QSerialPort::NoParity);
+    m_port.setStopBits(QSerialPort::OneStop);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (m_name.isEmpty() || !m_port.open(QIODevice::ReadWrite)) {
+        m_openError = m_name.isEmpty() ? QStringLiteral("No port chosen") : m_port.errorString();
+        m_port.clearError();
+        return false;
+    }
+    // On ESP boards DTR and RTS drive reset and boot mode: asserted lines
+    // would hold the chip in reset. A port that cannot set them reports an
+    // error that onError() lets pass.
+    m_port.setDataTerminalReady(false);
+    m_port.setRequestToSend(false);
+    m_port.clear(QSerialPort::AllDirections);
+    m_port.clearError();
+    return m_port.isOpen();
+}
+
+void SerialLink::close()
+{
+    m_failing = false;
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.clearError();
+}
+
+bool SerialLink::isOpen() const
+{
+    return m_port.isOpen() && !m_failing;
+}
+
+void SerialLink::setChunkLimit(int bytes)
+{
+    m_chunkLimit = qMax(1, bytes);
+}
+
+void SerialLink::setReceiver(QObject *context, ReceiveCallback callback)
+{
+    m_context = context;
+    m_callback = std::move(callback);
+}
+
+bool SerialLink::write(QStringView text)
+{
+    if (!isOpen())
+        return false;
+    m_port.write(deviceFrame(text));
+    // Hand the bytes to the system now: a close right after a write (a
+    // second Connect, the flasher taking the port) must not lose them.
+    m_port.flush();
+    return true;
+}
+
+void SerialLink::onReadyRead()
+{
+    // The callback may close or reopen this port or change the limit, so
+    // every round looks again.
+    while (isOpen()) {
+        const qint64 waiting = m_port.bytesAvailable();
+        if (waiting <= 0)
+            break;
+        const QByteArray chunk = m_port.read(qMin<qint64>(m_chunkLimit, waiting));
+        if (chunk.isEmpty())
+            break;
+        if (m_context && m_callback)
+            m_callback(chunk);
+    }
+}
+
+void SerialLink::onError(QSerialPort::SerialPortError error)
+{
+    if (isHarmless(error)) {
+        if (error != QSerialPort::NoError)
+            m_port.clearError();
+        return;
+    }
+    // Failures while opening are answered by open() itself.
+    if (!m_port.isOpen() || m_failing)
+        return;
+    m_failing = true;
+    // Close outside the serial port's own notification handler.
+    QMetaObject::invokeMethod(this, &SerialLink::fail, Qt::QueuedConnection);
+}
+
+void SerialLink::fail()
+{
+    if (!m_failing)
+        return; // closed or reopened meanwhile
+    const QString reason = m_port.errorString();
+    close();
+    Q_EMIT failed(reason);
+}
+
+PortRegistry::PortRegistry(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SerialLink *PortRegistry::port(const QString &name)
+{
+    SerialLink *&link = m_ports[name];
+    if (!link) {
+        link = new SerialLink(name, this);
+        QObject::connect(link, &SerialLink::failed, this,
+                         [this, link](const QString &reason) { Q_EMIT portFailed(link, reason); });
+    }
+    return link;
+}
+
+QStringList PortRegistry::portNames(const QStringList &extraPorts)
+{
+    QStringList names;
+    const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : available)
+        names << info.portName();
+    for (const QString &extra : extraPorts) {
+        const QString name = extra.trimmed();
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    if (names.isEmpty())
+        names << QString();
+    return names;
+}
