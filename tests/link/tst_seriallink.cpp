@@ -1,0 +1,191 @@
+#include "link/protocol.h"
+#include "link/serialport.h"
+
+#include "devsimclient.h"
+
+#include <QSerialPortInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The serial port layer over a real pseudo-terminal, with tools/devsim on
+// the device's end.
+class TestSerialLink : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void registryKeepsOnePortPerName();
+    void portNamesEndWithExtraPorts();
+    void opensAPseudoTerminal();
+    void writesDeviceFrames();
+    void writeToClosedPortIsDropped();
+    void chunksKeepToTheLimit_data();
+    void chunksKeepToTheLimit();
+    void goneReceiverGetsNothing();
+    void missingPortStaysClosed_data();
+    void missingPortStaysClosed();
+    void unplugClosesOnce();
+
+private:
+    std::unique_ptr<DevSimClient> m_device;
+    std::unique_ptr<PortRegistry> m_registry;
+};
+
+void TestSerialLink::init()
+{
+    m_device = std::make_unique<DevSimClient>();
+    QVERIFY2(m_device->start({u"--mode"_s, u"silent"_s}), qPrintable(DevSimClient::program()));
+    m_registry = std::make_unique<PortRegistry>();
+}
+
+void TestSerialLink::cleanup()
+{
+    m_registry.reset();
+    m_device.reset();
+}
+
+void TestSerialLink::registryKeepsOnePortPerName()
+{
+    SerialLink *first = m_registry->port(m_device->portPath());
+    QCOMPARE(m_registry->port(m_device->portPath()), first);
+    QVERIFY(m_registry->port(u"ttyNONE0"_s) != first);
+    QCOMPARE(first->name(), m_device->portPath());
+    QCOMPARE(first->chunkLimit(), 1);
+}
+
+void TestSerialLink::portNamesEndWithExtraPorts()
+{
+    QStringList system;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        system << info.portName();
+    const QStringList names = PortRegistry::portNames({u" rfcomm0 "_s, m_device->portPath()});
+    QCOMPARE(names, system + QStringList({u"rfcomm0"_s, m_device->portPath()}));
+    const QStringList bare = PortRegistry::portNames();
+    QCOMPARE(bare, system.isEmpty() ? QStringList{QString()} : system);
+}
+
+void TestSerialLink::opensAPseudoTerminal()
+{
+    // Setting DTR and RTS fails on a pseudo-terminal; the port stays usable.
+    SerialLink *link = m_registry->port(m_device->portPath());
+    QSignalSpy failed(link, &SerialLink::failed);
+    QVERIFY2(link->open(), qPrintable(link->openError()));
+    QVERIFY(link->isOpen());
+    QTest::qWait(100);
+    QVERIFY(link->isOpen());
+    QCOMPARE(failed.count(), 0);
+    link->close();
+    QVERIFY(!link->isOpen());
+    link->close(); // closing again is harmless
+    QVERIFY(link->open());
+}
+
+void TestSerialLink::writesDeviceFrames()
+{
+    SerialLink *link = m_registry->port(m_device->portPath());
+    QVERIFY(link->open());
+    QVERIFY(link->write(keyRequestText()));
+    QTRY_COMPARE(m_device->frames().size(), 1);
+    QCOMPARE(m_device->frames()[0].bytes, 18);
+    QCOMPARE(m_device->frames()[0].text, u"{\"type\":\"getkey\"}"_s);
+    // One byte per character: the low 8 bits of each code unit.
+    QCOMPARE(deviceFrame(u"A\u00e9\u0141"_s), QByteArray("A\xe9\x41\x00", 4));
+}
+
+void TestSerialLink::writeToClosedPortIsDropped()
+{
+    SerialLink *link = m_registry->port(m_device->portPath());
+    QVERIFY(!link->write(u"first"_s));
+    QVERIFY(link->open());
+    link->close();
+    QVERIFY(!link->write(u"second"_s));
+    QVERIFY(link->open());
+    QVERIFY(link->write(u"third"_s));
+    QTRY_COMPARE(m_device->frames().size(), 1);
+    QCOMPARE(m_device->texts(), QStringList{u"third"_s});
+}
+
+void TestSerialLink::chunksKeepToTheLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("before connect") << 1;
+    QTest::newRow("small") << 5;
+    QTest::newRow("after connect") << 1200;
+}
+
+void TestSerialLink::chunksKeepToTheLimit()
+{
+    QFETCH(int, limit);
+    SerialLink *link = m_registry->port(m_device->portPath());
+    QVERIFY(link->open());
+    link->setChunkLimit(limit);
+    QList<QByteArray> chunks;
+    link->setReceiver(this, [&](const QByteArray &chunk) { chunks << chunk; });
+    QByteArray sent;
+    for (int i = 0; i < 30; ++i)
+        sent += "{\"event\":\"configdone\"}\xe9";
+    QVERIFY(m_device->send(sent));
+    QTRY_COMPARE(chunks.join().size(), sent.size());
+    QCOMPARE(chunks.join(), sent);
+    for (const QByteArray &chunk : std::as_const(chunks))
+        QVERIFY(chunk.size() >= 1 && chunk.size() <= limit);
+    link->setReceiver(nullptr, nullptr);
+}
+
+void TestSerialLink::goneReceiverGetsNothing()
+{
+    SerialLink *link = m_registry->port(m_device->portPath());
+    QVERIFY(link->open());
+    link->setChunkLimit(1200);
+    int calls = 0;
+    {
+        QObject receiver;
+        link->setReceiver(&receiver, [&](const QByteArray &) { ++calls; });
+    }
+    QVERIFY(m_device->send("{\"a\":1}"));
+    QTest::qWait(200);
+    QCOMPARE(calls, 0);
+    QVERIFY(link->isOpen());
+}
+
+void TestSerialLink::missingPortStaysClosed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no such device") << u"/dev/ixo-no-such-port"_s;
+    QTest::newRow("no such name") << u"ttyIXO404"_s;
+    QTest::newRow("empty name") << QString();
+}
+
+void TestSerialLink::missingPortStaysClosed()
+{
+    QFETCH(QString, name);
+    SerialLink *link = m_registry->port(name);
+    QVERIFY(!link->open());
+    QVERIFY(!link->isOpen());
+    QVERIFY(!link->openError().isEmpty());
+    QVERIFY(!link->write(u"x"_s));
+}
+
+void TestSerialLink::unplugClosesOnce()
+{
+    SerialLink *link = m_registry->port(m_device->portPath());
+    QSignalSpy failed(m_registry.get(), &PortRegistry::portFailed);
+    QVERIFY(link->open());
+    link->setChunkLimit(1200);
+    link->setReceiver(this, [](const QByteArray &) {});
+    m_device->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(failed[0][0].value<SerialLink *>(), link);
+    QVERIFY(!failed[0][1].toString().isEmpty());
+    QVERIFY(!link->isOpen());
+    QTest::qWait(300);
+    QCOMPARE(failed.count(), 1);
+    link->setReceiver(nullptr, nullptr);
+}
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "tst_seriallink.moc"
