@@ -127,6 +127,7 @@ Q_SIGNALS:
     void keyAnswered();
 
 private:
+    void sendKeyRequests(int round, int remaining);
     void onPortFailed(SerialLink *failedPort, const QString &reason);
     void onFlasherOutput(const QString &line);
     void onFlasherProgress(const QString &line);

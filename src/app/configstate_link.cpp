@@ -14,7 +14,9 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcReceive, "ixo.link.receive")
+// The diagnostic log of the receive handler; off unless asked for with
+// QT_LOGGING_RULES="ixo.link.receive.debug=true".
+Q_LOGGING_CATEGORY(lcReceive, "ixo.link.receive", QtInfoMsg)
 
 namespace {
 // The key request goes out this many times, this far apart, whether or not
@@ -102,15 +104,20 @@ void ConfigState::connect()
     port->setChunkLimit(SerialLink::ConnectedChunkLimit);
     port->setReceiver(this, [this](const QByteArray &chunk) { onChunk(chunk); });
 
-    // The requests are spaced by timers, so chunks are handled in between;
-    // a later connect drops the ones still pending.
-    const int round = ++m_keyRequestRound;
+    sendKeyRequests(++m_keyRequestRound, KeyRequests);
+}
+
+// Sends a key request, then waits on a timer (so chunks are handled in
+// between) before the next. A later connect starts a new round, which drops
+// the requests still pending from this one.
+void ConfigState::sendKeyRequests(int round, int remaining)
+{
+    if (round != m_keyRequestRound || remaining <= 0)
+        return;
     send(keyRequestText());
-    for (int i = 1; i < KeyRequests; ++i) {
-        QTimer::singleShot(i * KeyRequestSpacingMs, Qt::PreciseTimer, this, [this, round] {
-            if (round == m_keyRequestRound)
-                send(keyRequestText());
-        });
+    if (remaining > 1) {
+        QTimer::singleShot(KeyRequestSpacingMs, Qt::PreciseTimer, this,
+                           [this, round, remaining] { sendKeyRequests(round, remaining - 1); });
     }
 }
 

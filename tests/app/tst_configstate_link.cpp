@@ -1,0 +1,342 @@
+#include "app/appservices.h"
+#include "cli/headlessscreen.h"
+#include "link/protocol.h"
+
+#include "devsimclient.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using Pieces = QList<QByteArray>;
+
+// ConfigState's serial link operations over a real pseudo-terminal, with
+// tools/devsim playing the device.
+class TestConfigStateLink : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+
+    void initFillsThePortList();
+    void keyRequestsOneSecondApart();
+    void identityFromChunkedAnswer();
+    void scriptedAnswers_data();
+    void scriptedAnswers();
+    void connectTwice();
+    void portThatDoesNotExist_data();
+    void portThatDoesNotExist();
+    void unplugWhileConnected();
+    void configDone_data();
+    void configDone();
+    void connectClearsTheUploadFlags();
+    void refreshAsksAgain();
+    void choosingAPortKeepsTheOldOneOpen();
+    void disposeClosesAndUnsubscribes();
+
+private:
+    // A device, services and a state connected to nothing yet.
+    bool setUp(const QStringList &deviceArguments);
+    int echoes(const QString &text) const { return int(m_lines.count(text)); }
+
+    std::unique_ptr<DevSimClient> m_device;
+    std::unique_ptr<AppServices> m_services;
+    HeadlessScreen m_screen;
+    std::unique_ptr<ConfigState> m_state;
+    QStringList m_lines;
+};
+
+bool TestConfigStateLink::setUp(const QStringList &deviceArguments)
+{
+    m_device = std::make_unique<DevSimClient>();
+    if (!m_device->start(deviceArguments))
+        return false;
+    Settings settings;
+    settings.extraPorts = {m_device->portPath()};
+    m_services = std::make_unique<AppServices>(settings, Console::Echo::None);
+    QObject::connect(&m_services->console, &Console::lineAdded, &m_services->console,
+                     [this](const QString &line) { m_lines << line; });
+    m_screen = HeadlessScreen();
+    m_state = std::make_unique<ConfigState>(m_services->forScreen(&m_screen));
+    m_state->init();
+    m_state->choosePort(m_device->portPath());
+    return true;
+}
+
+void TestConfigStateLink::cleanup()
+{
+    m_state.reset();
+    m_services.reset();
+    m_device.reset();
+    m_lines.clear();
+}
+
+void TestConfigStateLink::initFillsThePortList()
+{
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    QVERIFY(!m_state->ports.isEmpty());
+    QCOMPARE(m_state->ports.last(), m_device->portPath());
+    QCOMPARE(m_state->portName, m_device->portPath());
+    QCOMPARE(m_state->portOpen, false);
+}
+
+void TestConfigStateLink::keyRequestsOneSecondApart()
+{
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    QElapsedTimer clock;
+    QList<qint64> sentAt;
+    QObject::connect(&m_services->console, &Console::lineAdded, this, [&](const QString &line) {
+        if (line == keyRequestText())
+            sentAt << clock.nsecsElapsed() / 1000000;
+    });
+    clock.start();
+    m_state->connect();
+    QCOMPARE(m_state->portState, u"Connected to "_s + m_device->portPath());
+    QCOMPARE(m_state->portOpen, true);
+    QCOMPARE(sentAt.size(), 1); // the first request goes out at once
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_device->frames().size(), 3, 10000);
+    for (const DevSimClient::Frame &frame : m_device->frames()) {
+        QCOMPARE(frame.bytes, 18);
+        QCOMPARE(frame.text, u"{\"type\":\"getkey\"}"_s);
+    }
+    QCOMPARE(sentAt.size(), 3);
+    QVERIFY2(sentAt[1] - sentAt[0] >= 1000, qPrintable(QString::number(sentAt[1] - sentAt[0])));
+    QVERIFY2(sentAt[2] - sentAt[1] >= 1000, qPrintable(QString::number(sentAt[2] - sentAt[1])));
+}
+
+void TestConfigStateLink::identityFromChunkedAnswer()
+{
+    QVERIFY(setUp({u"--ct"_s, u"ESP32"_s, u"--key-text"_s, u"ID123-AA:BB:CC"_s, u"--pieces"_s, u"6"_s}));
+    QSignalSpy answered(m_state.get(), &ConfigState::keyAnswered);
+    m_state->connect();
+    QVERIFY(answered.wait(10000));
+    QCOMPARE(m_state->ct, u"ESP32"_s);
+    QCOMPARE(m_state->deviceId, u"ID123"_s);
+    QCOMPARE(m_state->mac, u"AA:BB:CC"_s);
+    QCOMPARE(m_state->deviceKey, QString::fromLatin1(QByteArray("ID123-AA:BB:CC").toHex()));
+    QVERIFY(m_state->keyReceived);
+    QCOMPARE(m_state->rxCollecting, false);
+    QCOMPARE(m_state->rxParts, 0);
+    QVERIFY(m_lines.contains(u"its json"_s));
+    QVERIFY(m_lines.contains(u"ID123-AA:BB:CC"_s));
+}
+
+void TestConfigStateLink::scriptedAnswers_data()
+{
+    QTest::addColumn<Pieces>("pieces");
+    QTest::addColumn<bool>("keyReceived");
+    QTest::addColumn<QString>("ct");
+    QTest::addColumn<QString>("deviceId");
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<bool>("collecting");
+
+    auto answer = [](const QByteArray &ct, const QByteArray &keyText) -> QByteArray {
+        return "{\"event\":\"getkey\",\"ct\":\"" + ct + "\",\"key\":\"" + keyText.toHex() + "\"}";
+    };
+    const QString none;
+    const QString esp8266 = u"ESP8266"_s;
+
+    QTest::newRow("three-part key") << Pieces{answer("ESP32-C3", "ID7-11:22:33-spare")} << true << u"ESP32-C3"_s
+                                    << u"ID7"_s << u"11:22:33"_s << 0 << false;
+    QTest::newRow("key without dash") << Pieces{answer("ESP32", "ID7")} << true << u"ESP32"_s << none << none << 0
+                                      << false;
+    QTest::newRow("getkey without ct") << Pieces{"{\"event\":\"getkey\",\"key\":\"412d42\"}"} << true << esp8266
+                                       << none << none << 0 << false;
+    // The key's digits "4142" are a JSON number on their own.
+    const QByteArray digits = answer("ESP32", "AB-CD");
+    const qsizetype at = digits.indexOf("4142");
+    QTest::newRow("piece that is a number")
+        << Pieces{digits.left(at), digits.mid(at, 4), digits.mid(at + 4)} << true << u"ESP32"_s << u"AB"_s
+        << u"CD"_s << 0 << false;
+    QTest::newRow("complete JSON during a collection")
+        << Pieces{"{\"event\":\"get", "{\"event\":\"other\"}", "{\"x\":1}"} << false << esp8266 << none << none
+        << 1 << true;
+    QTest::newRow("garbage dropped") << Pieces{"ets Jan  8 2013,rst cause:2\xe9\xfe", "4142", "garbage"} << false
+                                     << esp8266 << none << none << 0 << false;
+    QTest::newRow("reset after the 13th appended chunk") << Pieces(13, "{") << false << esp8266 << none << none << 0
+                                                         << false;
+    QTest::newRow("12 appended chunks kept") << Pieces(12, "{") << false << esp8266 << none << none << 12 << true;
+}
+
+void TestConfigStateLink::scriptedAnswers()
+{
+    QFETCH(Pieces, pieces);
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    m_state->connect();
+    // Each piece reaches the tool as a chunk of its own: the next one goes
+    // out only after the tool has echoed this one.
+    QHash<QString, int> sent;
+    for (const QByteArray &piece : std::as_const(pieces)) {
+        const QString text = QString::fromLatin1(piece);
+        ++sent[text];
+        QVERIFY(m_device->send(piece));
+        QTRY_COMPARE(echoes(text), sent[text]);
+    }
+    QTEST(m_state->keyReceived, "keyReceived");
+    QTEST(m_state->ct, "ct");
+    QTEST(m_state->deviceId, "deviceId");
+    QTEST(m_state->mac, "mac");
+    QTEST(m_state->rxParts, "parts");
+    QTEST(m_state->rxCollecting, "collecting");
+}
+
+void TestConfigStateLink::connectTwice()
+{
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    m_state->connect();
+    m_state->connect();
+    QCOMPARE(m_state->portState, u"Connected to "_s + m_device->portPath());
+    // One request of the first connect went out; its other two were
+    // dropped by the second, which sends its own three.
+    QTRY_COMPARE_WITH_TIMEOUT(echoes(keyRequestText()), 4, 10000);
+    QTRY_COMPARE(m_device->frames().size(), 4);
+    QTest::qWait(500);
+    QCOMPARE(echoes(keyRequestText()), 4);
+    QCOMPARE(m_device->frames().size(), 4);
+    QVERIFY(m_state->port->isOpen());
+    QVERIFY(changed.count() >= 2);
+}
+
+void TestConfigStateLink::portThatDoesNotExist_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing device") << u"/dev/ixo-missing"_s;
+    QTest::newRow("no port chosen") << QString();
+}
+
+void TestConfigStateLink::portThatDoesNotExist()
+{
+    QFETCH(QString, name);
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    m_state->choosePort(name);
+    m_state->connect();
+    QCOMPARE(m_state->portState, u"Failed to open port"_s);
+    QCOMPARE(m_state->portOpen, true); // a display flag: Disconnect is offered
+    QVERIFY(!m_state->port->isOpen());
+    QCOMPARE(echoes(keyRequestText()), 1); // echoed, but dropped
+    m_state->close();
+    QCOMPARE(m_state->portOpen, false);
+}
+
+void TestConfigStateLink::unplugWhileConnected()
+{
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    m_state->connect();
+    QVERIFY(m_state->port->isOpen());
+    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    m_device->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(m_state->portState.startsWith(u"Port lost: "_s), 10000);
+    QCOMPARE(m_state->portOpen, false);
+    QVERIFY(!m_state->port->isOpen());
+    QVERIFY(changed.count() >= 1);
+    QVERIFY(std::any_of(m_lines.cbegin(), m_lines.cend(),
+                        [](const QString &line) { return line.contains(u"failed"_s); }));
+    // The device is gone for good: a new connect cannot open it.
+    m_state->connect();
+    QCOMPARE(m_state->portState, u"Failed to open port"_s);
+}
+
+void TestConfigStateLink::configDone_data()
+{
+    QTest::addColumn<bool>("busyOpen");
+    QTest::addColumn<bool>("registered");
+    QTest::addColumn<bool>("configDoneAfter");
+    QTest::addColumn<int>("doneNotices");
+    QTest::newRow("nothing pending") << false << false << true << 0;
+    QTest::newRow("busy dialog open") << true << false << true << 0;
+    QTest::newRow("server accepted first") << false << true << false << 1;
+    QTest::newRow("busy dialog open, server accepted first") << true << true << false << 1;
+}
+
+void TestConfigStateLink::configDone()
+{
+    QFETCH(bool, busyOpen);
+    QFETCH(bool, registered);
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    m_state->connect();
+    if (busyOpen) {
+        m_state->loadingOpen = true;
+        m_screen.openBusy([this] { m_state->loadingOpen = false; });
+    }
+    m_state->registered = registered;
+    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+
+    m_device->command("configdone");
+    QTRY_VERIFY(changed.count() >= 1);
+    QCOMPARE(m_screen.busyOpen(), false);
+    QCOMPARE(m_state->loadingOpen, false);
+    QTEST(m_state->configDone, "configDoneAfter");
+    QTEST(m_screen.doneCount, "doneNotices");
+    QCOMPARE(m_state->registered, false);
+}
+
+void TestConfigStateLink::connectClearsTheUploadFlags()
+{
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    m_state->configDone = true;
+    m_state->registered = true;
+    m_state->keyReceived = true;
+    m_state->mac = u"AA"_s;
+    m_state->connect();
+    QCOMPARE(m_state->configDone, false);
+    QCOMPARE(m_state->registered, false);
+    QCOMPARE(m_state->keyReceived, true);
+    QCOMPARE(m_state->mac, u"AA"_s);
+}
+
+void TestConfigStateLink::refreshAsksAgain()
+{
+    QVERIFY(setUp({u"--key-text"_s, u"ID5-55:66"_s}));
+    QSignalSpy answered(m_state.get(), &ConfigState::keyAnswered);
+    m_state->connect();
+    QVERIFY(answered.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_device->frames().size(), 3, 10000);
+    QTRY_COMPARE(answered.count(), 3);
+
+    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    m_state->refresh();
+    QCOMPARE(m_state->mac, QString());
+    QCOMPARE(m_state->deviceId, QString());
+    QVERIFY(changed.count() >= 1);
+    QTRY_COMPARE(m_device->frames().size(), 4);
+    QTRY_COMPARE(answered.count(), 4);
+    QCOMPARE(m_state->mac, u"55:66"_s);
+    QCOMPARE(m_state->deviceId, u"ID5"_s);
+}
+
+void TestConfigStateLink::choosingAPortKeepsTheOldOneOpen()
+{
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    m_state->connect();
+    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    m_state->choosePort(u"ttyOTHER"_s);
+    QCOMPARE(m_state->portName, u"ttyOTHER"_s);
+    QCOMPARE(m_state->portOpen, false);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_state->port->isOpen());
+    QVERIFY(m_device->send("{\"event\":\"configdone\"}"));
+    QTRY_VERIFY(m_state->configDone); // still delivering
+}
+
+void TestConfigStateLink::disposeClosesAndUnsubscribes()
+{
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    m_state->connect();
+    m_state->dispose();
+    QCOMPARE(m_state->portOpen, false);
+    QVERIFY(!m_state->port->isOpen());
+    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    m_services->messages.setValue(u"Hard resetting via RTS pin..."_s);
+    QTest::qWait(100);
+    QCOMPARE(changed.count(), 0);
+    // The rest of the first connect's requests are dropped too.
+    QTest::qWait(1200);
+    QCOMPARE(echoes(keyRequestText()), 1);
+}
+
+QTEST_GUILESS_MAIN(TestConfigStateLink)
+#include "tst_configstate_link.moc"
