@@ -22,7 +22,7 @@ const Command commands[] = {
     {"check", runCheck, "check FILE                   validate a device list (.ixo or JSON)"},
     {"ports", runPorts, "ports                        list the serial ports"},
     {"identify", runIdentify, "identify --port P [--timeout S]  ask a device for its identity"},
-    {"flash", runFlash, "flash --port P               run the flasher on a port"},
+    {"flash", runFlash, "flash --port P [--timeout S]  run the flasher, then identify the device"},
     {"describe", runDescribe, "describe FILE                print the widget description"},
     {"encrypt", runEncrypt, "encrypt FILE [-o OUT]        JSON device list to .ixo text"},
     {"decrypt", runDecrypt, "decrypt FILE                 .ixo file to JSON text"},

@@ -1,9 +1,154 @@
 #include "cli/clicontext.h"
+#include "cli/clidevice.h"
 #include "cli/commands.h"
+#include "link/serialport.h"
 
-// Placeholder until the command is built.
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const QString resetLine = QStringLiteral("Hard resetting via RTS pin...");
+const QString readyLine = QStringLiteral("Ready For Config");
+
+// A progress bar on standard error, drawn only when that is a terminal.
+// Lines printed meanwhile go above it.
+class ProgressBar
+{
+public:
+    ProgressBar()
+        : m_terminal(::isatty(STDERR_FILENO) == 1)
+    {
+    }
+
+    void set(int percent)
+    {
+        m_percent = percent;
+        draw();
+    }
+    // Takes the bar away before a line is printed, then puts it back.
+    template<typename Print>
+    void around(Print print)
+    {
+        clear();
+        print();
+        draw();
+    }
+    void clear()
+    {
+        if (m_terminal && m_drawn)
+            std::fputs("\r\033[K", stderr);
+        m_drawn = false;
+    }
+
+private:
+    void draw()
+    {
+        if (!m_terminal || m_percent < 0)
+            return clear();
+        constexpr int width = 30;
+        const int filled = m_percent * width / 100;
+        std::fprintf(stderr, "\r\033[K[%s%s] %3d%%", QByteArray(filled, '#').constData(),
+                     QByteArray(width - filled, ' ').constData(), m_percent);
+        std::fflush(stderr);
+        m_drawn = true;
+    }
+
+    bool m_terminal;
+    bool m_drawn = false;
+    int m_percent = -1;
+};
+
+} // namespace
+
+// flash --port P [--timeout S]: Upload Firmware from the command line. Runs
+// the flasher on the port, prints its lines, and after its reset line waits
+// for the reconnect and prints the device's identity. Exit 0 only when the
+// flasher exited 0 and the device answered within S seconds (default 5) of
+// the reconnect.
 int runFlash(CliContext &context)
 {
-    context.err(QStringLiteral("ixo-config: the flash command is not available yet"));
-    return CliExit::Usage;
+    const QString port = context.parser().value(QStringLiteral("port"));
+    const std::optional<int> timeout = CliDevice::timeoutMs(context, 5);
+    if (!context.arguments().isEmpty() || port.isEmpty() || !timeout) {
+        context.err(QStringLiteral("usage: ixo-config flash --port P [--timeout S]"));
+        return CliExit::Usage;
+    }
+    CliDevice device(context);
+    ConfigState &state = device.state;
+    FlasherRunner &flasher = device.services.flasher;
+    ProgressBar bar;
+    QEventLoop loop;
+
+    bool started = false;
+    bool resetSeen = false;
+    bool answered = false;
+    std::optional<int> exitCode;
+    auto settle = [&] {
+        if (!exitCode)
+            return;
+        if (*exitCode != 0)
+            return loop.exit(CliExit::Refused);
+        if (answered)
+            return loop.exit(CliExit::Ok);
+        if (!resetSeen) {
+            bar.around([&] { context.err(QStringLiteral("The flasher did not reset the device: not reconnected")); });
+            loop.exit(CliExit::Usage);
+        }
+    };
+    auto fail = [&](const QString &text) {
+        bar.around([&] { context.err(text); });
+        loop.exit(CliExit::Usage);
+    };
+
+    QObject::connect(&flasher, &FlasherRunner::outputLine, &loop,
+                     [&](const QString &line) { bar.around([&] { context.out(line); }); });
+    QObject::connect(&flasher, &FlasherRunner::errorLine, &loop,
+                     [&](const QString &line) { bar.around([&] { context.err(QStringLiteral("Error: ") + line); }); });
+    QObject::connect(&flasher, &FlasherRunner::runningChanged, &loop, [&](int running) {
+        if (running > 0)
+            started = true;
+    });
+    QObject::connect(&flasher, &FlasherRunner::problem, &loop, [&](const QString &text) {
+        bar.around([&] { context.err(QStringLiteral("Error: ") + text); });
+        if (!started && flasher.running() == 0)
+            loop.exit(CliExit::Usage); // it could not be started
+    });
+    QObject::connect(&flasher, &FlasherRunner::exited, &loop, [&](int code) {
+        bar.around([&] { context.err(QStringLiteral("Process exited with code ") + QString::number(code)); });
+        exitCode = code;
+        settle();
+    });
+    QObject::connect(&state, &ConfigState::changed, &loop, [&] { bar.set(state.flashProgress); });
+    QObject::connect(&device.services.messages, &ObservableText::valueChanged, &loop, [&](const QString &value) {
+        if (value == resetLine)
+            resetSeen = true;
+        if (value != readyLine || !resetSeen)
+            return;
+        // ConfigState reconnects right after setting this text.
+        QTimer::singleShot(0, &loop, [&] {
+            if (!state.port || !state.port->isOpen())
+                return fail(state.portState + QStringLiteral("\nDevice Not Connected!"));
+            QTimer::singleShot(*timeout, &loop, [&] {
+                if (!answered)
+                    fail(QStringLiteral("Device Not Connected!"));
+            });
+        });
+    });
+    QObject::connect(&state, &ConfigState::keyAnswered, &loop, [&] {
+        if (answered || !resetSeen)
+            return;
+        answered = true;
+        bar.around([&] { context.out(device.identityJson()); });
+        settle();
+    });
+
+    state.choosePort(port);
+    state.uploadFirmware();
+    const int code = loop.exec();
+    bar.clear();
+    return code;
 }
