@@ -25,6 +25,8 @@ private Q_SLOTS:
     void scriptedAnswers_data();
     void scriptedAnswers();
     void connectTwice();
+    void noiseStreams_data();
+    void noiseStreams();
     void portThatDoesNotExist_data();
     void portThatDoesNotExist();
     void unplugWhileConnected();
@@ -199,6 +201,43 @@ void TestConfigStateLink::connectTwice()
     QCOMPARE(m_device->frames().size(), 4);
     QVERIFY(m_state->port->isOpen());
     QVERIFY(changed.count() >= 2);
+}
+
+void TestConfigStateLink::noiseStreams_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("boot noise") << u"garbage"_s;
+    QTest::newRow("never-ending brace stream") << u"braces"_s;
+}
+
+void TestConfigStateLink::noiseStreams()
+{
+    QFETCH(QString, mode);
+    QVERIFY(setUp({u"--mode"_s, mode, u"--interval"_s, u"5"_s}));
+    QSignalSpy answered(m_state.get(), &ConfigState::keyAnswered);
+    m_state->connect();
+    // The collection never grows past its bound, whatever the stream.
+    int maxParts = 0;
+    qsizetype maxBuffer = 0;
+    QObject::connect(&m_services->console, &Console::lineAdded, this, [&] {
+        maxParts = qMax(maxParts, m_state->rxParts);
+        maxBuffer = qMax(maxBuffer, m_state->rxBuffer.size());
+    });
+    QTRY_VERIFY(m_lines.size() > 30);
+    QTest::qWait(300);
+    QVERIFY(maxParts <= 12);
+    QVERIFY(maxBuffer <= 12 * 1200);
+    if (mode == u"garbage"_s)
+        QCOMPARE(maxParts, 0);
+    // Once the stream stops the device is heard again; an answer that falls
+    // into a broken collection is lost with it, so ask until one arrives.
+    m_device->command("mode answer");
+    for (int attempt = 0; attempt < 20 && answered.isEmpty(); ++attempt) {
+        m_device->command("answer");
+        answered.wait(300);
+    }
+    QVERIFY(!answered.isEmpty());
+    QCOMPARE(m_state->deviceId, u"ID123"_s);
 }
 
 void TestConfigStateLink::portThatDoesNotExist_data()
