@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/linesink.h"
+
 #include <QObject>
 #include <QString>
 
@@ -29,5 +31,3 @@ Q_SIGNALS:
 private:
     Echo m_echo;
 };
-
-using LineSink = std::function<void(const QString &)>;

@@ -1,26 +1,175 @@
 #include "app/settings.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
-// Minimal reader; key generation and checks come with the settings work.
+#include <openssl/rand.h>
+
+#include <memory>
+
+namespace {
+
+constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// One setting: its INI key and the environment variable that overrides it.
+struct Source
+{
+    QLatin1StringView key;
+    QLatin1StringView variable;
+};
+
+constexpr Source Server{QLatin1StringView("server"), QLatin1StringView("IXO_SERVER")};
+constexpr Source Token{QLatin1StringView("token"), QLatin1StringView("IXO_TOKEN")};
+constexpr Source AccessCode{QLatin1StringView("accessCode"), QLatin1StringView("IXO_ACCESS_CODE")};
+constexpr Source FileKey{QLatin1StringView("fileKey"), QLatin1StringView("IXO_FILE_KEY")};
+constexpr Source FileIv{QLatin1StringView("fileIv"), QLatin1StringView("IXO_FILE_IV")};
+constexpr Source CaFile{QLatin1StringView("caFile"), QLatin1StringView("IXO_CA_FILE")};
+constexpr Source Flasher{QLatin1StringView("flasher"), QLatin1StringView("IXO_FLASHER")};
+constexpr Source ExtraPorts{QLatin1StringView("extraPorts"), QLatin1StringView("IXO_EXTRA_PORTS")};
+
+std::unique_ptr<QSettings> openIni(const QString &iniPath)
+{
+    if (!iniPath.isEmpty())
+        return std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QCoreApplication::organizationName(),
+                                       QCoreApplication::applicationName());
+}
+
+QString fileValue(const QSettings &file, QLatin1StringView key)
+{
+    const QVariant value = file.value(key);
+    // An unquoted INI value with commas reads as a list; the setting is the
+    // whole text.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
+}
+
+// The environment wins over the file; an empty variable counts as unset.
+QString lookUp(const QSettings &file, const QProcessEnvironment &env, const Source &source)
+{
+    const QString fromEnv = env.value(source.variable);
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return fileValue(file, source.key);
+}
+
+// Hex text of exactly `bytes` bytes; nothing otherwise.
+std::optional<QByteArray> fromHex(const QString &text, qsizetype bytes)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() != bytes * 2)
+        return std::nullopt;
+    for (QChar c : trimmed) {
+        const char16_t u = c.unicode();
+        const bool hex = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+        if (!hex)
+            return std::nullopt;
+    }
+    return QByteArray::fromHex(trimmed.toLatin1());
+}
+
+std::optional<QByteArray> randomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
+        return std::nullopt;
+    return bytes;
+}
+
+QString cipherSettingError(const Source &source, int digits)
+{
+    return QStringLiteral("Setting ") + source.key + QStringLiteral(" (") + source.variable
+            + QStringLiteral(") must be ") + QString::number(digits) + QStringLiteral(" hex digits");
+}
+
+// The settings file is created readable by its owner only before anything
+// secret is written into it; QSettings keeps the permissions of the file it
+// replaces.
+bool prepareOwnerOnlyFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    QFile file(path);
+    if (!file.exists()) {
+        if (!file.open(QIODevice::WriteOnly, OwnerOnly))
+            return false;
+        file.close();
+    }
+    return file.setPermissions(OwnerOnly);
+}
+
+// Makes the missing key and IV and stores them in the settings file. Answers
+// an error text, empty on success.
+QString generateAndStore(QSettings &file, Settings &settings, bool needKey, bool needIv)
+{
+    const std::optional<QByteArray> key = needKey ? randomBytes(32) : std::optional<QByteArray>(settings.fileKey);
+    const std::optional<QByteArray> iv = needIv ? randomBytes(16) : std::optional<QByteArray>(settings.fileIv);
+    if (!key || !iv)
+        return QStringLiteral("No random source for a new file key");
+    if (!prepareOwnerOnlyFile(file.fileName()))
+        return QStringLiteral("Cannot store a new file key in ") + file.fileName();
+    if (needKey)
+        file.setValue(FileKey.key, QString::fromLatin1(key->toHex()));
+    if (needIv)
+        file.setValue(FileIv.key, QString::fromLatin1(iv->toHex()));
+    file.sync();
+    QFile::setPermissions(file.fileName(), OwnerOnly);
+    if (file.status() != QSettings::NoError)
+        return QStringLiteral("Cannot store a new file key in ") + file.fileName();
+    settings.fileKey = *key;
+    settings.fileIv = *iv;
+    return {};
+}
+
+} // namespace
+
 Settings loadSettings(const QString &iniPath, const QProcessEnvironment &env)
 {
     Settings settings;
-    QSettings file(iniPath.isEmpty() ? QStringLiteral("ixo-config.ini") : iniPath, QSettings::IniFormat);
-    settings.path = file.fileName();
-    auto value = [&](const char *key, const char *variable) {
-        const QString name = QString::fromLatin1(variable);
-        return env.contains(name) ? env.value(name) : file.value(QString::fromLatin1(key)).toString();
-    };
-    settings.server = value("server", "IXO_SERVER");
-    settings.token = value("token", "IXO_TOKEN");
-    settings.accessCode = value("accessCode", "IXO_ACCESS_CODE");
-    settings.caFile = value("caFile", "IXO_CA_FILE");
-    const QString flasher = value("flasher", "IXO_FLASHER");
+    std::unique_ptr<QSettings> file = openIni(iniPath);
+    settings.path = file->fileName();
+
+    settings.server = lookUp(*file, env, Server).trimmed();
+    settings.token = lookUp(*file, env, Token);
+    settings.accessCode = lookUp(*file, env, AccessCode);
+    settings.caFile = lookUp(*file, env, CaFile);
+    const QString flasher = lookUp(*file, env, Flasher).trimmed();
     if (!flasher.isEmpty())
         settings.flasher = flasher;
-    settings.extraPorts = value("extraPorts", "IXO_EXTRA_PORTS").split(u';', Qt::SkipEmptyParts);
-    settings.fileKey = QByteArray::fromHex(value("fileKey", "IXO_FILE_KEY").toLatin1());
-    settings.fileIv = QByteArray::fromHex(value("fileIv", "IXO_FILE_IV").toLatin1());
+    for (const QString &name : lookUp(*file, env, ExtraPorts).split(u';', Qt::SkipEmptyParts)) {
+        if (!name.trimmed().isEmpty())
+            settings.extraPorts << name.trimmed();
+    }
+
+    // A key or IV that is given but malformed is an error, never replaced by
+    // a new one: files saved with the intended key would become unreadable.
+    const QString keyText = lookUp(*file, env, FileKey);
+    const QString ivText = lookUp(*file, env, FileIv);
+    const bool needKey = keyText.trimmed().isEmpty();
+    const bool needIv = ivText.trimmed().isEmpty();
+    if (!needKey) {
+        if (const std::optional<QByteArray> key = fromHex(keyText, 32))
+            settings.fileKey = *key;
+        else
+            settings.fileCipherError = cipherSettingError(FileKey, 64);
+    }
+    if (!needIv && settings.fileCipherError.isEmpty()) {
+        if (const std::optional<QByteArray> iv = fromHex(ivText, 16))
+            settings.fileIv = *iv;
+        else
+            settings.fileCipherError = cipherSettingError(FileIv, 32);
+    }
+    if (settings.fileCipherError.isEmpty() && (needKey || needIv))
+        settings.fileCipherError = generateAndStore(*file, settings, needKey, needIv);
+    if (!settings.fileCipherError.isEmpty()) {
+        settings.fileKey.clear();
+        settings.fileIv.clear();
+    }
     return settings;
 }

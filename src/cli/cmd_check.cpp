@@ -1,9 +1,19 @@
 #include "cli/clicontext.h"
 #include "cli/commands.h"
+#include "cli/listinput.h"
+#include "model/validation.h"
 
-// Placeholder until the command is built.
+// Prints the validation answer of the upload; exit 0 only for "ok".
 int runCheck(CliContext &context)
 {
-    context.err(QStringLiteral("ixo-config: the check command is not available yet"));
-    return CliExit::Usage;
+    if (context.arguments().size() != 1) {
+        context.err(QStringLiteral("ixo-config: check takes one FILE"));
+        return CliExit::Usage;
+    }
+    const std::optional<DeviceList> list = readDeviceListFile(context, context.arguments().first());
+    if (!list)
+        return CliExit::Usage;
+    const QString answer = errorchck(*list, context.console().sink());
+    context.out(answer);
+    return answer == ErrorchckOk ? CliExit::Ok : CliExit::Refused;
 }

@@ -1,0 +1,58 @@
+#include "cli/listinput.h"
+
+#include "cli/clicontext.h"
+
+#include <QFile>
+
+namespace {
+
+QString prefix(const QString &path)
+{
+    return QStringLiteral("ixo-config: ") + path + QStringLiteral(": ");
+}
+
+// The part of the file after a UTF-8 byte-order mark and leading white space.
+QByteArrayView content(const QByteArray &bytes)
+{
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    qsizetype start = 0;
+    while (start < view.size() && (view[start] == ' ' || view[start] == '\t' || view[start] == '\n'
+                                   || view[start] == '\r'))
+        ++start;
+    return view.sliced(start);
+}
+
+} // namespace
+
+std::optional<DeviceList> readDeviceListFile(CliContext &context, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        context.err(prefix(path) + file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        context.err(prefix(path) + file.errorString());
+        return std::nullopt;
+    }
+    const QByteArrayView text = content(bytes);
+    if (text.isEmpty()) {
+        context.err(prefix(path) + QStringLiteral("the file is empty"));
+        return std::nullopt;
+    }
+    if (text.front() != '[') {
+        context.err(prefix(path) + QStringLiteral("reading .ixo files is not available yet"));
+        return std::nullopt;
+    }
+    QString reason;
+    const std::optional<nlohmann::ordered_json> json = parseJson(text, &reason);
+    std::optional<DeviceList> list = json ? deviceListFromJson(*json) : std::nullopt;
+    if (!list) {
+        context.err(prefix(path) + QStringLiteral("not a valid JSON device list: ") + reason);
+        return std::nullopt;
+    }
+    return list;
+}

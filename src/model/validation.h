@@ -1,0 +1,18 @@
+#pragma once
+
+#include "model/deviceentry.h"
+#include "model/linesink.h"
+
+#include <QString>
+
+// Checks a device list before an upload. Answers "ok" or the message to
+// show; the list is not changed. Diagnostic lines (the pairs sharing a main
+// pin and the clash count) go to `diagnostics` when it is set.
+//
+// An entry whose "data" is missing, not a text, not hex or shorter than 3
+// bytes answers "Invalid Device Data In Entry N" (N counted from 1) before
+// any other rule, since the rules below read bytes 0 and 2 of every entry.
+QString errorchck(const DeviceList &list, const LineSink &diagnostics = {});
+
+// The answer that lets an upload go on.
+inline constexpr QLatin1StringView ErrorchckOk("ok");
