@@ -1,0 +1,226 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+// The new and check commands, run as the built program.
+class TestCliModel : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void newCommand_data();
+    void newCommand();
+    void newRefusesUnknownRows_data();
+    void newRefusesUnknownRows();
+    void check_data();
+    void check();
+    void checkInputErrors_data();
+    void checkInputErrors();
+
+private:
+    Run run(const QStringList &arguments);
+    QString writeFile(const QString &name, const QByteArray &content);
+
+    QTemporaryDir m_dir;
+};
+
+void TestCliModel::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFile::exists(QStringLiteral(IXO_CONFIG_BINARY)));
+}
+
+Run TestCliModel::run(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Keep the user's own settings out of reach.
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(IXO_CONFIG_BINARY), arguments);
+    Run result;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QString TestCliModel::writeFile(const QString &name, const QByteArray &content)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(content);
+    return path;
+}
+
+void TestCliModel::newCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output");
+    const QString relay = QStringLiteral(R"({"data":"0201050d00c800","name":"Switch","Icon":"71","Min":"0","Max":"100","Unit":"V"})");
+    QTest::newRow("no rows") << QStringList{QStringLiteral("new")} << QStringLiteral("[]");
+    QTest::newRow("palette text") << QStringList{QStringLiteral("new"), QStringLiteral("Relay(Relay or Digital Out)")}
+                                  << u"[" + relay + u"]";
+    QTest::newRow("type code") << QStringList{QStringLiteral("new"), QStringLiteral("2")} << u"[" + relay + u"]";
+    QTest::newRow("order kept, duplicates allowed")
+        << QStringList{QStringLiteral("new"), QStringLiteral("2"), QStringLiteral("Wifi Led(pairing and wifi status)"),
+                       QStringLiteral("2")}
+        << u"[" + relay + uR"(,{"data":"0901020d001100","name":"","Icon":"4","Min":"0","Max":"100","Unit":"V"},)"
+               + relay + u"]";
+    QTest::newRow("chip after command")
+        << QStringList{QStringLiteral("new"), QStringLiteral("--chip"), QStringLiteral("ESP32"), QStringLiteral("16")}
+        << QStringLiteral(R"([{"data":"1001100d000500","name":"Sensor","Icon":"57","Min":"0","Max":"100",)"
+                          R"("Unit":"V","step":"1","vari":"int"}])");
+    QTest::newRow("chip before command")
+        << QStringList{QStringLiteral("--chip"), QStringLiteral("ESP32C3"), QStringLiteral("new"), QStringLiteral("latching")}
+        << QStringLiteral(R"([{"data":"06000100040506","name":"latching","Icon":"71","Min":"0","Max":"100","Unit":"V"}])");
+    QTest::newRow("chip after rows")
+        << QStringList{QStringLiteral("new"), QStringLiteral("6"), QStringLiteral("--chip=ESP32")}
+        << QStringLiteral(R"([{"data":"06242700202119","name":"latching","Icon":"71","Min":"0","Max":"100","Unit":"V"}])");
+    QTest::newRow("latching on unknown chip adds nothing")
+        << QStringList{QStringLiteral("new"), QStringLiteral("--chip"), QStringLiteral("RP2040"), QStringLiteral("6"),
+                       QStringLiteral("0")}
+        << QStringLiteral(R"([{"data":"0001050d0b0500","name":"DHT","Icon":"4","Min":"0","Max":"100","Unit":"V"}])");
+    QTest::newRow("settings option before and after")
+        << QStringList{QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("a.ini")), QStringLiteral("new"),
+                       QStringLiteral("17"), QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("a.ini"))}
+        << QStringLiteral(R"([{"data":"1101040d001100","name":"Temperature","Icon":"63","Min":"0","Max":"100","Unit":"V"}])");
+}
+
+void TestCliModel::newCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, output + u'\n');
+}
+
+void TestCliModel::newRefusesUnknownRows_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::newRow("unknown text") << QStringLiteral("Relay");
+    QTest::newRow("stop input code") << QStringLiteral("12");
+    QTest::newRow("three inputs code") << QStringLiteral("14");
+    QTest::newRow("unused code") << QStringLiteral("8");
+    QTest::newRow("negative") << QStringLiteral("-2");
+    QTest::newRow("lower case") << QStringLiteral("fan");
+    QTest::newRow("code with space") << QStringLiteral(" 2");
+}
+
+void TestCliModel::newRefusesUnknownRows()
+{
+    QFETCH(QString, row);
+    const Run result = run({QStringLiteral("new"), QStringLiteral("2"), QStringLiteral("--"), row});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY2(result.err.contains(row), qPrintable(result.err));
+}
+
+void TestCliModel::check_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("ok") << QByteArray(R"([{"data":"0201050d00c800","name":"Switch"}])") << 0 << QStringLiteral("ok");
+    QTest::newRow("empty list") << QByteArray("[]") << 1 << QStringLiteral("No Data For Upload");
+    QTest::newRow("clash") << QByteArray(R"([{"data":"0001050d0b1100"},{"data":"0201050d00c800"}])") << 1
+                           << QStringLiteral("You Use Same Gpios(pin) Try Change!!");
+    QTest::newRow("multi remotes") << QByteArray(R"([{"data":"05010c0d001100"},{"data":"0701020d001100"}])") << 1
+                                   << QStringLiteral("Multi Remotes");
+    QTest::newRow("multi rgb") << QByteArray(R"([{"data":"0301050d00c800"},{"data":"0301040d00c800"}])") << 1
+                               << QStringLiteral("Multi Rgb");
+    QTest::newRow("multi dht") << QByteArray(R"([{"data":"0001050d0b1100"},{"data":"0001040d0b1100"}])") << 1
+                               << QStringLiteral("Multi Dht");
+    QByteArray many = "[";
+    for (int i = 0; i < 33; ++i)
+        many += QByteArray(i ? "," : "") + R"({"data":"1001100d001100"})";
+    QTest::newRow("too many") << many + "]" << 1 << QStringLiteral("Max 18 Widget!");
+    QTest::newRow("bad data") << QByteArray(R"([{"data":"0201050d00c800"},{"data":7}])") << 1
+                              << QStringLiteral("Invalid Device Data In Entry 2");
+    QTest::newRow("entry not an object") << QByteArray("[[1,2,3]]") << 1
+                                         << QStringLiteral("Invalid Device Data In Entry 1");
+    QTest::newRow("byte-order mark and white space")
+        << QByteArray("\xEF\xBB\xBF \n\t[{\"data\":\"0201050d00c800\"}]\n") << 0 << QStringLiteral("ok");
+    QTest::newRow("bad UTF-8 in a name")
+        << QByteArray("[{\"data\":\"0201050d00c800\",\"name\":\"\xff\"}]") << 2 << QString();
+}
+
+void TestCliModel::check()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, exitCode);
+    QFETCH(QString, answer);
+    const QString path = writeFile(QStringLiteral("list.json"), content);
+    QVERIFY(!path.isEmpty());
+    const Run result = run({QStringLiteral("check"), path});
+    QCOMPARE(result.exitCode, exitCode);
+    if (exitCode == 2) {
+        QVERIFY(result.out.isEmpty());
+        QVERIFY(!result.err.isEmpty());
+        return;
+    }
+    QCOMPARE(result.out, answer + u'\n');
+    // Options may follow the command as well.
+    const Run verbose = run({QStringLiteral("check"), path, QStringLiteral("--verbose")});
+    QCOMPARE(verbose.exitCode, exitCode);
+    QCOMPARE(verbose.out, answer + u'\n');
+}
+
+void TestCliModel::checkInputErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file") << QStringList{QStringLiteral("check")} << QStringLiteral("FILE");
+    QTest::newRow("missing file") << QStringList{QStringLiteral("check"), QStringLiteral("/nonexistent/list.json")}
+                                  << QStringLiteral("/nonexistent/list.json");
+    QTest::newRow("truncated json") << QStringList{QStringLiteral("check"), QStringLiteral("@[{\"data\":")}
+                                    << QStringLiteral("not a valid JSON device list");
+    QTest::newRow("ixo text") << QStringList{QStringLiteral("check"), QStringLiteral("@U2FsdGVk")}
+                              << QStringLiteral(".ixo");
+    QTest::newRow("empty file") << QStringList{QStringLiteral("check"), QStringLiteral("@ \n")}
+                                << QStringLiteral("empty");
+    QTest::newRow("two files") << QStringList{QStringLiteral("check"), QStringLiteral("@[]"), QStringLiteral("@[]")}
+                               << QStringLiteral("FILE");
+}
+
+void TestCliModel::checkInputErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    // "@text" stands for a file holding that text.
+    int counter = 0;
+    for (QString &argument : arguments) {
+        if (argument.startsWith(u'@'))
+            argument = writeFile(QStringLiteral("input%1").arg(++counter), argument.mid(1).toUtf8());
+    }
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+}
+
+QTEST_GUILESS_MAIN(TestCliModel)
+#include "tst_cli_model.moc"
