@@ -1,6 +1,7 @@
 #include "cli/listinput.h"
 
 #include "cli/clicontext.h"
+#include "files/ixofile.h"
 
 #include <QFile>
 
@@ -44,8 +45,18 @@ std::optional<DeviceList> readDeviceListFile(CliContext &context, const QString 
         return std::nullopt;
     }
     if (text.front() != '[') {
-        context.err(prefix(path) + QStringLiteral("reading .ixo files is not available yet"));
-        return std::nullopt;
+        const Settings &settings = context.settings();
+        if (const QString problem = fileKeyProblem(settings.fileKey, settings.fileIv, settings.fileCipherError);
+            !problem.isEmpty()) {
+            context.err(prefix(path) + QStringLiteral("cannot read .ixo files: ") + problem);
+            return std::nullopt;
+        }
+        IxoList loaded = deviceListFromIxo(QString::fromUtf8(bytes), settings.fileKey, settings.fileIv);
+        if (!loaded.deviceList) {
+            context.err(prefix(path) + loaded.error);
+            return std::nullopt;
+        }
+        return std::move(loaded.deviceList);
     }
     QString reason;
     const std::optional<nlohmann::ordered_json> json = parseJson(text, &reason);

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void check();
     void checkInputErrors_data();
     void checkInputErrors();
+    void checkIxoFile();
 
 private:
     Run run(const QStringList &arguments);
@@ -198,8 +199,10 @@ void TestCliModel::checkInputErrors_data()
                                   << QStringLiteral("/nonexistent/list.json");
     QTest::newRow("truncated json") << QStringList{QStringLiteral("check"), QStringLiteral("@[{\"data\":")}
                                     << QStringLiteral("not a valid JSON device list");
-    QTest::newRow("ixo text") << QStringList{QStringLiteral("check"), QStringLiteral("@U2FsdGVk")}
-                              << QStringLiteral(".ixo");
+    QTest::newRow("ixo text that does not decipher")
+        << QStringList{QStringLiteral("check"), QStringLiteral("@U2FsdGVk"), QStringLiteral("--settings"),
+                       QStringLiteral("SETTINGS")}
+        << QStringLiteral("input");
     QTest::newRow("empty file") << QStringList{QStringLiteral("check"), QStringLiteral("@ \n")}
                                 << QStringLiteral("empty");
     QTest::newRow("two files") << QStringList{QStringLiteral("check"), QStringLiteral("@[]"), QStringLiteral("@[]")}
@@ -215,11 +218,35 @@ void TestCliModel::checkInputErrors()
     for (QString &argument : arguments) {
         if (argument.startsWith(u'@'))
             argument = writeFile(QStringLiteral("input%1").arg(++counter), argument.mid(1).toUtf8());
+        else if (argument == u"SETTINGS")
+            argument = m_dir.filePath(QStringLiteral("check.ini"));
     }
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, 2);
     QVERIFY(result.out.isEmpty());
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
+}
+
+void TestCliModel::checkIxoFile()
+{
+    // An .ixo file written by this installation is checked like its JSON.
+    const QString settings = m_dir.filePath(QStringLiteral("ixo.ini"));
+    const QString json = writeFile(QStringLiteral("clash.json"),
+                                   R"([{"data":"0001050d0b1100"},{"data":"0201050d00c800"}])");
+    const QString ixo = m_dir.filePath(QStringLiteral("clash.ixo"));
+    const Run encrypted = run({QStringLiteral("--settings"), settings, QStringLiteral("encrypt"), json,
+                               QStringLiteral("-o"), ixo});
+    QCOMPARE(encrypted.exitCode, 0);
+    const Run checked = run({QStringLiteral("check"), ixo, QStringLiteral("--settings"), settings});
+    QCOMPARE(checked.exitCode, 1);
+    QCOMPARE(checked.out, QStringLiteral("You Use Same Gpios(pin) Try Change!!\n"));
+
+    // Another installation's key does not read it.
+    const Run other = run({QStringLiteral("check"), ixo, QStringLiteral("--settings"),
+                           m_dir.filePath(QStringLiteral("other.ini"))});
+    QCOMPARE(other.exitCode, 2);
+    QVERIFY(other.out.isEmpty());
+    QVERIFY(!other.err.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliModel)
