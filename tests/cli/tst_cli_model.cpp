@@ -29,6 +29,7 @@ private Q_SLOTS:
     void checkInputErrors_data();
     void checkInputErrors();
     void checkIxoFile();
+    void defaultSettingsLocation();
 
 private:
     Run run(const QStringList &arguments);
@@ -247,6 +248,21 @@ void TestCliModel::checkIxoFile()
     QCOMPARE(other.exitCode, 2);
     QVERIFY(other.out.isEmpty());
     QVERIFY(!other.err.isEmpty());
+}
+
+void TestCliModel::defaultSettingsLocation()
+{
+    // Without --settings the per-user file is used; its key is made on first
+    // use and read back by the next run.
+    const QString json = writeFile(QStringLiteral("ok.json"), R"([{"data":"0201050d00c800"}])");
+    const QString ixo = m_dir.filePath(QStringLiteral("ok.ixo"));
+    QCOMPARE(run({QStringLiteral("encrypt"), json, QStringLiteral("-o"), ixo}).exitCode, 0);
+    const QString ini = m_dir.filePath(QStringLiteral("config/IXO/IXO Config.ini"));
+    QVERIFY(QFile::exists(ini));
+    QCOMPARE(QFile::permissions(ini) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    const Run checked = run({QStringLiteral("check"), ixo});
+    QCOMPARE(checked.exitCode, 0);
+    QCOMPARE(checked.out, QStringLiteral("ok\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliModel)
