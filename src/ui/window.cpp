@@ -1,13 +1,101 @@
 #include "ui/window.h"
 
+#include "app/appservices.h"
+#include "ui/config.h"
+#include "ui/theme.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QCommandLineParser>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+
+MyHomePage::MyHomePage(AppServices &services, QWidget *parent)
+    : QMainWindow(parent)
+    , m_config(new Config(services))
+{
+    setObjectName(QStringLiteral("myHomePage"));
+    setCentralWidget(m_config);
+}
+
+MyApp::MyApp(std::unique_ptr<AppServices> services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    loadThemeFonts();
+    m_page = std::make_unique<MyHomePage>(*m_services);
+    m_page->setWindowTitle(QStringLiteral("IXO Config"));
+}
+
+MyApp::~MyApp() = default;
+
+void MyApp::applyTheme(QApplication &application)
+{
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = application.style()->standardPalette();
+    const QColor orange(0xFF, 0x98, 0x00); // the toolkit's orange primary
+    palette.setColor(QPalette::Highlight, orange);
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    palette.setColor(QPalette::Window, QColor::fromRgba(0xFFF7F5F5));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Link, ColorManager::color(ColorManager::IxoTextColor));
+    application.setPalette(palette);
+}
+
+void MyApp::setUpWindow()
+{
+    MyHomePage *window = m_page.get();
+    window->setWindowFlags(Qt::Window);
+    window->setWindowState(window->windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized
+                                                     | Qt::WindowMinimized));
+    window->setMinimumSize(1000, 800);
+    // No size of its own: the platform's default, enlarged to the minimum.
+    window->resize(window->sizeHint().expandedTo(QSize(1000, 800)));
+
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        QRect frame(QPoint(0, 0), window->size());
+        frame.moveCenter(area.center());
+        frame.moveTopLeft(QPoint(qMax(frame.left(), area.left()), qMax(frame.top(), area.top())));
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 int runWindow(QApplication &application, const QStringList &arguments)
 {
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("IXO Config"));
-    window.setMinimumSize(1000, 800);
-    window.show();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("IXO Config: configure IXO smart-home devices."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("settings"), QStringLiteral("Settings file."), QStringLiteral("PATH")});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("An .ixo file to load at start."),
+                                 QStringLiteral("[FILE]"));
+    if (!parser.parse(arguments) || parser.positionalArguments().size() > 1) {
+        const QString error = parser.errorText().isEmpty() ? QStringLiteral("Too many arguments")
+                                                           : parser.errorText();
+        std::fprintf(stderr, "%s\n%s", qPrintable(error), qPrintable(parser.helpText()));
+        return 2;
+    }
+
+    MyApp::applyTheme(application);
+    auto services = std::make_unique<AppServices>(loadSettings(parser.value(QStringLiteral("settings"))),
+                                                  Console::Echo::StandardOutput);
+    MyApp app(std::move(services));
+    app.setUpWindow();
+    if (!parser.positionalArguments().isEmpty()) {
+        const QString file = parser.positionalArguments().first();
+        Config *config = app.homePage()->config();
+        QTimer::singleShot(0, config, [config, file] { config->loadFile(file); });
+    }
     return application.exec();
 }

@@ -1,0 +1,315 @@
+#include "ui/cards.h"
+
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *valueLabel(const QString &text, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("value"));
+    IXOFont::black12().apply(label);
+    return label;
+}
+
+QString layoutName(const CardContent &content)
+{
+    return content.templateName.isEmpty() ? QStringLiteral("no template") : content.templateName;
+}
+
+} // namespace
+
+// --- Configcard ------------------------------------------------------------
+
+Configcard::Configcard(const DeviceEntry &entry, std::function<void(const QString &)> onEdit, QSize screen,
+                       QWidget *parent)
+    : QFrame(parent)
+    , m_content(describeCard(entry))
+    , m_onEdit(std::move(onEdit))
+{
+    setObjectName(QStringLiteral("configcard"));
+    build(screen);
+}
+
+QStringList Configcard::texts() const
+{
+    QStringList texts;
+    const auto labels = findChildren<QLabel *>(QStringLiteral("value"));
+    for (const QLabel *label : labels)
+        texts.append(label->text());
+    return texts;
+}
+
+void Configcard::build(QSize screen)
+{
+    if (m_content.layout == CardContent::Layout::Empty) {
+        // No template: no frame and no content.
+        setFixedHeight(0);
+        return;
+    }
+    setStyleSheet(QStringLiteral("QFrame#configcard { background: white; border: 1px solid #E0E0E0;"
+                                 " border-radius: 10px; }"));
+    setFixedHeight(qMax(40, screen.height() / 10));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 4, 10, 4);
+    row->setSpacing(qMax(4, screen.width() / 50));
+
+    switch (m_content.layout) {
+    case CardContent::Layout::General:
+        row->addWidget(oldwidget(screen));
+        break;
+    case CardContent::Layout::IrHub:
+        row->addWidget(header(screen));
+        row->addWidget(section(m_content.section, screen));
+        break;
+    case CardContent::Layout::StopInput:
+    case CardContent::Layout::Fan:
+        row->addWidget(section(m_content.section, screen));
+        break;
+    case CardContent::Layout::Empty:
+        break;
+    }
+    if (m_content.invalid) {
+        auto *mark = new QLabel(invalidDataText());
+        mark->setObjectName(QStringLiteral("invalidMark"));
+        mark->setFont(IXOFont::black12().font());
+        mark->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(ColorManager::denger)));
+        row->addWidget(mark);
+    }
+    row->addStretch(1);
+}
+
+QWidget *Configcard::oldwidget(QSize screen)
+{
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(qMax(4, screen.width() / 50));
+
+    auto *id = valueLabel(m_content.idText);
+    id->setFixedWidth(40);
+    row->addWidget(id);
+    if (m_content.showHeader)
+        row->addWidget(header(screen));
+    if (!m_content.templateLabel.isEmpty())
+        row->addWidget(valueLabel(m_content.templateLabel));
+    row->addWidget(section(m_content.section, screen));
+    return box;
+}
+
+QWidget *Configcard::header(QSize screen)
+{
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+
+    auto *name = new QPushButton(m_content.name);
+    name->setObjectName(QStringLiteral("nameButton"));
+    name->setMinimumWidth(150);
+    name->setCursor(Qt::PointingHandCursor);
+    name->setFont(IXOFont::black12().font());
+    name->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
+                                       " padding: 6px 12px; }"
+                                       "QPushButton:focus { border: 2px solid %3; }")
+                            .arg(cssColour(ColorManager::IxoSplashColor), cssColour(IXOFont::black12().colour),
+                                 cssColour(ColorManager::IxoTextColor)));
+    name->setAccessibleName(QStringLiteral("Name: ") + m_content.name);
+    connect(name, &QPushButton::clicked, this, [this] {
+        if (m_onEdit)
+            m_onEdit(QStringLiteral("name"));
+    });
+    row->addWidget(name);
+
+    auto *icon = new IconView(m_content.iconIndex);
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setFixedSize(qMax(1, screen.width() / 7), qMax(1, screen.height() / 25));
+    icon->setFocusPolicy(Qt::StrongFocus);
+    icon->setCursor(Qt::PointingHandCursor);
+    icon->setAccessibleName(QStringLiteral("Icon"));
+    icon->setAccessibleDescription(m_content.iconIndex >= 0 ? QString::number(m_content.iconIndex)
+                                                            : QStringLiteral("none"));
+    connect(icon, &IconView::clicked, this, [this] {
+        if (m_onEdit)
+            m_onEdit(QStringLiteral("Icon"));
+    });
+    row->addWidget(icon);
+    return box;
+}
+
+QWidget *Configcard::section(const CardSection &section, QSize screen)
+{
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(qMax(4, screen.width() / 50));
+    for (const CardGroup &group : section.groups) {
+        auto *groupBox = new QWidget;
+        auto *columns = new QHBoxLayout(groupBox);
+        columns->setContentsMargins(0, 0, 0, 0);
+        columns->setSpacing(qMax(4, screen.width() / 50));
+        for (const QStringList &column : group) {
+            auto *columnLayout = new QVBoxLayout;
+            columnLayout->setSpacing(0);
+            for (const QString &text : column)
+                columnLayout->addWidget(valueLabel(text));
+            columns->addLayout(columnLayout);
+        }
+        row->addWidget(groupBox);
+    }
+    return box;
+}
+
+// --- CardItem --------------------------------------------------------------
+
+CardItem::CardItem(int position, QWidget *parent)
+    : QFrame(parent)
+    , m_position(position)
+    , m_longPress(new QTimer(this))
+{
+    setObjectName(QStringLiteral("cardItem"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QFrame#cardItem { background: %1; border-radius: 12px;"
+                                 " border: 2px solid transparent; }"
+                                 "QFrame#cardItem:focus { border: 2px solid %2; }")
+                      .arg(cssColour(ColorManager::backgroundColor), cssColour(ColorManager::IxoTextColor)));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 3, 4, 3);
+    m_longPress->setSingleShot(true);
+    m_longPress->setInterval(longPressMs);
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        m_longPressFired = true;
+        Q_EMIT longPressed(m_position);
+    });
+}
+
+bool CardItem::show(const DeviceEntry &entry, QSize screen)
+{
+    const QByteArray json = toCompactJson(entry);
+    if (m_card && json == m_shown && screen == m_screen)
+        return false;
+    m_shown = json;
+    m_screen = screen;
+    delete m_card;
+    const int position = m_position;
+    m_card = new Configcard(entry, [this, position](const QString &what) { Q_EMIT editRequested(position, what); },
+                            screen, this);
+    layout()->addWidget(m_card);
+    const CardContent &content = m_card->content();
+    setAccessibleName(content.name.isEmpty() ? layoutName(content)
+                                             : content.name + QStringLiteral(", ") + layoutName(content));
+    setAccessibleDescription(m_card->texts().join(QStringLiteral(", ")));
+    if (content.layout == CardContent::Layout::Empty)
+        setMinimumHeight(14); // still reachable for the editor and removal
+    return true;
+}
+
+void CardItem::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_longPressFired = false;
+        m_longPress->start();
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void CardItem::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const bool wasPending = m_longPress->isActive();
+        m_longPress->stop();
+        if (wasPending && !m_longPressFired && rect().contains(event->position().toPoint()))
+            Q_EMIT tapped(m_position);
+        event->accept();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void CardItem::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        Q_EMIT tapped(m_position);
+        return;
+    case Qt::Key_Menu:
+    case Qt::Key_Delete:
+        Q_EMIT longPressed(m_position);
+        return;
+    default:
+        QFrame::keyPressEvent(event);
+    }
+}
+
+void CardItem::contextMenuEvent(QContextMenuEvent *event)
+{
+    // A right click does what a long press does.
+    m_longPress->stop();
+    m_longPressFired = true;
+    Q_EMIT longPressed(m_position);
+    event->accept();
+}
+
+// --- CardList and CardPanel --------------------------------------------------
+
+CardList::CardList(QWidget *parent)
+    : QWidget(parent)
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("cardList"));
+    m_layout->setContentsMargins(6, 5, 6, 80); // room under the last card for the Upload button
+    m_layout->setSpacing(6);
+    m_layout->addStretch(1);
+}
+
+void CardList::sync(const DeviceList &list, QSize screen)
+{
+    m_lastRedrawn = 0;
+    while (m_items.size() > qsizetype(list.size()))
+        delete m_items.takeLast();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const int position = int(i);
+        if (position >= m_items.size()) {
+            auto *item = new CardItem(position, this);
+            connect(item, &CardItem::tapped, this, &CardList::tapped);
+            connect(item, &CardItem::longPressed, this, &CardList::longPressed);
+            connect(item, &CardItem::editRequested, this, &CardList::editRequested);
+            m_layout->insertWidget(position, item);
+            m_items.append(item);
+        }
+        if (m_items[position]->show(list[i], screen))
+            ++m_lastRedrawn;
+    }
+}
+
+CardPanel::CardPanel(QWidget *parent)
+    : QScrollArea(parent)
+    , m_list(new CardList)
+{
+    setObjectName(QStringLiteral("cardPanel"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setAccessibleName(QStringLiteral("Devices"));
+    setWidget(m_list);
+    setStyleSheet(QStringLiteral("QScrollArea#cardPanel, QWidget#cardList { background: transparent; }"));
+}
+
+CardPanel *timers(QWidget *parent)
+{
+    return new CardPanel(parent);
+}

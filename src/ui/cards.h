@@ -1,0 +1,115 @@
+#pragma once
+
+#include "model/deviceentry.h"
+#include "ui/cardtext.h"
+
+#include <QFrame>
+#include <QList>
+#include <QScrollArea>
+
+#include <functional>
+
+class QTimer;
+class QVBoxLayout;
+
+// One card: draws what describeCard() says about one entry. Holds no state
+// of its own beyond the widgets; the name button and the icon call `onEdit`
+// with "name" or "Icon".
+class Configcard : public QFrame
+{
+    Q_OBJECT
+public:
+    Configcard(const DeviceEntry &entry, std::function<void(const QString &)> onEdit, QSize screen,
+               QWidget *parent = nullptr);
+
+    const CardContent &content() const { return m_content; }
+    // Every value text of the card, left to right, top to bottom (the tests
+    // and the accessibility tree read the labels themselves).
+    QStringList texts() const;
+
+private:
+    void build(QSize screen);
+    QWidget *oldwidget(QSize screen);
+    QWidget *header(QSize screen);
+    QWidget *section(const CardSection &section, QSize screen);
+
+    CardContent m_content;
+    std::function<void(const QString &)> m_onEdit;
+};
+
+// A card in the list: the rounded frame around a Configcard. A tap (or Enter
+// or Space) asks for the pin editor; a long press (or the Menu or Delete key)
+// opens the remove dialog.
+class CardItem : public QFrame
+{
+    Q_OBJECT
+public:
+    CardItem(int position, QWidget *parent = nullptr);
+
+    int position() const { return m_position; }
+    Configcard *card() const { return m_card; }
+    // Redraws the card when the entry or the screen size changed; answers
+    // whether it did.
+    bool show(const DeviceEntry &entry, QSize screen);
+
+    static constexpr int longPressMs = 500;
+
+Q_SIGNALS:
+    void tapped(int position);
+    void longPressed(int position);
+    void editRequested(int position, const QString &what);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    int m_position;
+    QByteArray m_shown; // the entry's JSON as last drawn
+    QSize m_screen;
+    Configcard *m_card = nullptr;
+    QTimer *m_longPress;
+    bool m_longPressFired = false;
+};
+
+// The card list (`timersbox`): one CardItem per entry, in list order. sync()
+// redraws only the cards whose entry changed, so a change to one entry does
+// not rebuild the others.
+class CardList : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CardList(QWidget *parent = nullptr);
+
+    void sync(const DeviceList &list, QSize screen);
+    int count() const { return int(m_items.size()); }
+    CardItem *item(int position) const { return m_items.value(position); }
+    // Cards redrawn by the last sync(), for the tests of the cheap update.
+    int lastRedrawn() const { return m_lastRedrawn; }
+
+Q_SIGNALS:
+    void tapped(int position);
+    void longPressed(int position);
+    void editRequested(int position, const QString &what);
+
+private:
+    QVBoxLayout *m_layout;
+    QList<CardItem *> m_items;
+    int m_lastRedrawn = 0;
+};
+
+// The card panel (`timers`): a 5-pixel gap above the card list, scrolling.
+class CardPanel : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit CardPanel(QWidget *parent = nullptr);
+    CardList *list() const { return m_list; }
+
+private:
+    CardList *m_list;
+};
+
+CardPanel *timers(QWidget *parent = nullptr);

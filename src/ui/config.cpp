@@ -1,0 +1,269 @@
+#include "ui/config.h"
+
+#include "app/appservices.h"
+#include "app/configstate.h"
+#include "ui/cards.h"
+#include "ui/dialogs.h"
+#include "ui/drawer.h"
+#include "ui/logview.h"
+#include "ui/palette.h"
+#include "ui/routes.h"
+#include "ui/theme.h"
+
+#include <QFileDialog>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton *appBarButton(const QString &name, const QString &icon, const QString &tip, const QString &accessible)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(name);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setToolTip(tip);
+    button->setAccessibleName(accessible);
+    button->setFixedSize(48, 48);
+    return button;
+}
+
+} // namespace
+
+Config::Config(AppServices &services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("config"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor::fromRgba(0xFFF7F5F5));
+    setPalette(background);
+
+    m_log = new LogBuffer(services.console, this);
+    m_state = std::make_unique<ConfigState>(services.forScreen(this));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // App bar: no title, no leading button, four buttons at the right end.
+    m_appBar = new QWidget;
+    m_appBar->setObjectName(QStringLiteral("appBar"));
+    m_appBar->setFixedHeight(56);
+    auto *bar = new QHBoxLayout(m_appBar);
+    bar->setContentsMargins(8, 4, 8, 4);
+    bar->setSpacing(4);
+    bar->addStretch(1);
+    auto *palette = ::appBarButton(QStringLiteral("paletteToggle"), QStringLiteral(":/assets/ui/add-circle-outline.png"),
+                                   QString(), QStringLiteral("Device palette"));
+    auto *save = ::appBarButton(QStringLiteral("save"), QStringLiteral(":/assets/ui/save.png"),
+                                QStringLiteral("Save Ixo File"), QStringLiteral("Save Ixo File"));
+    auto *load = ::appBarButton(QStringLiteral("load"), QStringLiteral(":/assets/ui/download.png"),
+                                QStringLiteral("Load Ixo File"), QStringLiteral("Load Ixo File"));
+    auto *serial = ::appBarButton(QStringLiteral("serialCom"), QStringLiteral(":/assets/ui/menu.png"),
+                                  QStringLiteral("Serial Com"), QStringLiteral("Serial Com"));
+    palette->setCheckable(true);
+    for (QToolButton *button : {palette, save, load, serial})
+        bar->addWidget(button);
+    connect(palette, &QToolButton::clicked, this, [this] { m_state->togglePalette(); });
+    connect(save, &QToolButton::clicked, this, [this] { m_state->save(); });
+    connect(load, &QToolButton::clicked, this, [this] { m_state->pickFile(); });
+    connect(serial, &QToolButton::clicked, this, &Config::openDrawer);
+    column->addWidget(m_appBar);
+
+    // Body: palette panel (2 shares, only while open) and card panel (8).
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    m_palette = new PalettePanel([this](const QString &row) { m_state->callback(row); });
+    m_palette->hide();
+    body->addWidget(m_palette, 2, Qt::AlignTop);
+    m_cards = timers();
+    body->addWidget(m_cards, 8);
+    column->addLayout(body, 1);
+
+    CardList *list = m_cards->list();
+    connect(list, &CardList::tapped, this, &Config::editRequested);
+    connect(list, &CardList::longPressed, this, &Config::openRemoveDialogFor);
+    connect(list, &CardList::editRequested, this, [this](int position, const QString &what) {
+        // The property dialogs refresh the screen themselves when they apply.
+        Q_EMIT propertyRequested(position, what);
+    });
+
+    // Floating Upload button at the bottom right.
+    m_upload = new QToolButton(this);
+    m_upload->setObjectName(QStringLiteral("upload"));
+    m_upload->setIcon(QIcon(QStringLiteral(":/assets/ui/flame.png")));
+    m_upload->setIconSize(QSize(24, 24));
+    m_upload->setFixedSize(56, 56);
+    m_upload->setToolTip(QStringLiteral("Upload"));
+    m_upload->setAccessibleName(QStringLiteral("Upload"));
+    m_upload->setFocusPolicy(Qt::StrongFocus);
+    m_upload->setCursor(Qt::PointingHandCursor);
+    m_upload->setStyleSheet(QStringLiteral("QToolButton { background: white; border: none; border-radius: 16px; }"
+                                           "QToolButton:focus { border: 2px solid %1; }")
+                                .arg(cssColour(ColorManager::IxoTextColor)));
+    auto *shadow = new QGraphicsDropShadowEffect(m_upload);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    m_upload->setGraphicsEffect(shadow);
+    connect(m_upload, &QToolButton::clicked, this, [this] { m_state->upload(); });
+
+    m_routes = new RouteHost(this);
+
+    setTabOrder(serial, m_palette);
+    connect(m_state.get(), &ConfigState::changed, this, [this] {
+        // Several changes in one turn of the event loop draw once.
+        if (m_rebuildQueued)
+            return;
+        m_rebuildQueued = true;
+        QMetaObject::invokeMethod(this, &Config::rebuild, Qt::QueuedConnection);
+    });
+    rebuild();
+}
+
+Config::~Config()
+{
+    m_state->dispose();
+}
+
+QToolButton *Config::appBarButton(const QString &objectName) const
+{
+    return m_appBar->findChild<QToolButton *>(objectName);
+}
+
+void Config::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    // The port list is filled right after the first frame, not before it.
+    QTimer::singleShot(0, this, [this] { m_state->init(); });
+}
+
+void Config::rebuild()
+{
+    m_rebuildQueued = false;
+    const QSize screen = size();
+    m_palette->setVisible(m_state->paletteOpen);
+    m_palette->setWindowHeight(screen.height());
+    if (QToolButton *toggle = appBarButton(QStringLiteral("paletteToggle")))
+        toggle->setChecked(m_state->paletteOpen);
+    m_cards->list()->sync(m_state->deviceList, screen);
+    if (m_drawer)
+        m_drawer->refresh();
+    placeFloatingButton();
+}
+
+void Config::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeFloatingButton();
+    // Card sizes follow the window; only the sizes change, not the texts.
+    if (!m_rebuildQueued) {
+        m_rebuildQueued = true;
+        QMetaObject::invokeMethod(this, &Config::rebuild, Qt::QueuedConnection);
+    }
+}
+
+void Config::placeFloatingButton()
+{
+    m_upload->move(width() - m_upload->width() - 16, height() - m_upload->height() - 16);
+    m_upload->raise();
+    m_routes->raise();
+}
+
+void Config::openDrawer()
+{
+    if (m_drawer)
+        return;
+    auto *drawer = new Drawer(*m_state, m_services.messages);
+    m_drawer = drawer;
+    connect(drawer, &Drawer::logRequested, this, &Config::openLog);
+    Route::Options options;
+    options.placement = Route::Placement::Left;
+    options.accessibleName = QStringLiteral("Serial connection");
+    m_routes->push(drawer, options);
+}
+
+void Config::openLog()
+{
+    openLogView(*m_routes, *m_log);
+}
+
+void Config::openRemoveDialogFor(int position)
+{
+    QPointer<Config> self(this);
+    openRemoveDialog(*m_routes, [self, position] {
+        if (self)
+            self->m_state->changetimerremove(position);
+    });
+}
+
+void Config::loadFile(const QString &path)
+{
+    m_pendingOpenPath = path;
+    m_state->pickFile();
+    m_pendingOpenPath.clear();
+}
+
+void Config::showMessage(const QString &text)
+{
+    IXOAlertDialogempty(*m_routes, text);
+}
+
+void Config::showDone()
+{
+    IXOAlertDialogdonewait(*m_routes);
+}
+
+void Config::openBusy(std::function<void()> closed)
+{
+    openBusyDialog(*m_routes, std::move(closed));
+}
+
+void Config::closeTopmost()
+{
+    m_routes->closeTopmost();
+}
+
+void Config::pickSavePath(const QString &suggestedName, const QString &filter,
+                          std::function<void(const QString &)> done)
+{
+    // Not modal to the event loop: the answer comes back as an event.
+    auto *dialog = new QFileDialog(this, QStringLiteral("Save Ixo File"), suggestedName, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(suggestedName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+    });
+    dialog->open();
+}
+
+void Config::pickOpenPath(const QString &filter, std::function<void(const QString &)> done)
+{
+    if (!m_pendingOpenPath.isEmpty()) {
+        done(m_pendingOpenPath);
+        return;
+    }
+    auto *dialog = new QFileDialog(this, QStringLiteral("Load Ixo File"), QString(), filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+    });
+    dialog->open();
+}

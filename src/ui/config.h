@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/screen.h"
+#include "ui/drawer.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class AppServices;
+class CardPanel;
+class ConfigState;
+class LogBuffer;
+class PalettePanel;
+class QToolButton;
+class Route;
+class RouteHost;
+
+// The one working screen. It owns the ConfigState, draws it (app bar,
+// palette panel, card panel, floating Upload button, drawer) and is the
+// Screen through which the state opens dialogs and file pickers.
+//
+// Hooks for the editors: editRequested(position) when a card is tapped (the
+// pin editor), propertyRequested(position, what) when a card's name button
+// ("name") or icon ("Icon") is used (the property dialogs). Both open routes
+// on routes().
+class Config : public QWidget, public Screen
+{
+    Q_OBJECT
+public:
+    explicit Config(AppServices &services, QWidget *parent = nullptr);
+    ~Config() override;
+
+    ConfigState &state() { return *m_state; }
+    RouteHost &routes() { return *m_routes; }
+    LogBuffer &log() { return *m_log; }
+    CardPanel *cardPanel() const { return m_cards; }
+    PalettePanel *palettePanel() const { return m_palette; }
+    Drawer *drawer() const { return m_drawer; }
+    QToolButton *appBarButton(const QString &objectName) const;
+
+    // Opens the drawer (the "Serial Com" button).
+    void openDrawer();
+    void openLog();
+    // Loads a configuration file through the state's own load command, as
+    // if the user had picked `path` in the open dialog.
+    void loadFile(const QString &path);
+
+    // --- Screen ----------------------------------------------------------
+    void showMessage(const QString &text) override;
+    void showDone() override;
+    void openBusy(std::function<void()> closed) override;
+    void closeTopmost() override;
+    void pickSavePath(const QString &suggestedName, const QString &filter,
+                      std::function<void(const QString &)> done) override;
+    void pickOpenPath(const QString &filter, std::function<void(const QString &)> done) override;
+
+Q_SIGNALS:
+    void editRequested(int position);
+    void propertyRequested(int position, const QString &what);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void placeFloatingButton();
+    void openRemoveDialogFor(int position);
+
+    AppServices &m_services;
+    std::unique_ptr<ConfigState> m_state;
+    LogBuffer *m_log;
+    RouteHost *m_routes;
+    QWidget *m_appBar;
+    PalettePanel *m_palette;
+    CardPanel *m_cards;
+    QToolButton *m_upload;
+    QPointer<Drawer> m_drawer;
+    bool m_started = false;
+    QString m_pendingOpenPath;
+    bool m_rebuildQueued = false;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+class ConfigState;
+class ElidedLabel;
+class ObservableText;
+class QLabel;
+
+class QProgressBar;
+
+// The drawer's port drop-down: shows the chosen port name (empty while none
+// is chosen) and marks no item. Opening it first refreshes the port list.
+class PortDropDown : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit PortDropDown(ConfigState &state, QWidget *parent = nullptr);
+    QMenu *menu() const { return m_menu; }
+
+private:
+    void open();
+
+    ConfigState &m_state;
+    QPointer<QMenu> m_menu;
+};
+
+// The drawer of the main screen: the serial connection and the device's
+// identity. It shows the state's fields and calls its operations; refresh()
+// redraws it from the state.
+class Drawer : public QWidget
+{
+    Q_OBJECT
+public:
+    Drawer(ConfigState &state, ObservableText &messages, QWidget *parent = nullptr);
+
+    void refresh();
+    QSize sizeHint() const override { return {304, 800}; }
+
+Q_SIGNALS:
+    void logRequested();
+
+private:
+    ConfigState &m_state;
+    ObservableText &m_messages;
+    PortDropDown *m_ports;
+    QPushButton *m_connect;
+    QPushButton *m_disconnect;
+    QPushButton *m_refresh;
+    QPushButton *m_firmware;
+    ElidedLabel *m_portState;
+    ElidedLabel *m_inState;
+    QProgressBar *m_progress;
+    QLabel *m_mac;
+    QLabel *m_deviceId;
+};

@@ -1,0 +1,77 @@
+// Draws the screenshots of the README from the real window: the main screen
+// with a few cards and the open drawer. Run by scripts/screenshots.
+#include "app/appservices.h"
+#include "app/configstate.h"
+#include "link/messages.h"
+#include "model/catalogue.h"
+#include "ui/config.h"
+#include "ui/window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void add(ConfigState &state, const QString &rowName)
+{
+    if (const auto row = catalogueRowByName(rowName))
+        state.callback(paletteRowJson(*row));
+}
+
+bool save(QWidget *window, const QString &path)
+{
+    QApplication::processEvents();
+    const bool ok = window->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QString out = application.arguments().value(1, QStringLiteral("docs"));
+    QDir().mkpath(out);
+    QTemporaryDir settingsDir;
+    MyApp::applyTheme(application);
+    MyApp app(std::make_unique<AppServices>(
+        loadSettings(settingsDir.filePath(QStringLiteral("settings.ini")), QProcessEnvironment()),
+        Console::Echo::None));
+    app.setUpWindow();
+    MyHomePage *window = app.homePage();
+    window->resize(1280, 860);
+    Config *config = window->config();
+    ConfigState &state = config->state();
+
+    int failures = 0;
+    QTimer::singleShot(300, &application, [&] {
+        state.togglePalette();
+        for (const char *name : {"Relay(Relay or Digital Out)", "Dht(temperature and humidity)", "Fan",
+                                 "Analog Sensor", "Wifi Led(pairing and wifi status)", "latching",
+                                 "Remote(ir and rf)", "DS18b20"})
+            add(state, QString::fromLatin1(name));
+        QTimer::singleShot(400, &application, [&] {
+            failures += !save(window, out + QStringLiteral("/screenshot-main.png"));
+            state.togglePalette();
+            state.ports = {QStringLiteral("COM3")};
+            state.portName = QStringLiteral("COM3");
+            state.portOpen = true;
+            state.portState = QStringLiteral("Connected");
+            state.mac = QStringLiteral("A4:CF:12:3B:7E:01");
+            state.deviceId = QStringLiteral("3B7E01");
+            app.services().messages.setValue(QStringLiteral("Hard resetting via RTS pin..."));
+            Q_EMIT state.changed();
+            config->openDrawer();
+            QTimer::singleShot(400, &application, [&] {
+                failures += !save(window, out + QStringLiteral("/screenshot-drawer.png"));
+                application.exit(failures ? 1 : 0);
+            });
+        });
+    });
+    return application.exec();
+}
