@@ -114,7 +114,6 @@ Config::Config(AppServices &services, QWidget *parent)
     shadow->setOffset(0, 3);
     shadow->setColor(QColor(0, 0, 0, 90));
     m_upload->setGraphicsEffect(shadow);
-    connect(m_upload, &QToolButton::clicked, this, [this] { m_state->upload(); });
 
     m_routes = new RouteHost(this);
 

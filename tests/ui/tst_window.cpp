@@ -227,13 +227,13 @@ void TestWindow::removeDialogTapOutside()
 
 void TestWindow::busyDialogClosedByTap()
 {
-    state().IXOAlertloding();
-    QVERIFY(state().loadingOpen);
+    int closed = 0;
+    config().openBusy([&closed] { ++closed; });
     QCOMPARE(config().routes().count(), 1);
     Route *route = config().routes().topmost();
     QVERIFY(route->findChild<Spinner *>());
     QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(!state().loadingOpen);
+    QCOMPARE(closed, 1);
     QCOMPARE(config().routes().count(), 0);
 }
 
