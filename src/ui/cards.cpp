@@ -160,9 +160,11 @@ QWidget *Configcard::section(const CardSection &section, QSize screen)
         columns->setSpacing(qMax(4, screen.width() / 50));
         for (const QStringList &column : group) {
             auto *columnLayout = new QVBoxLayout;
-            columnLayout->setSpacing(0);
+            columnLayout->setSpacing(2);
+            columnLayout->addStretch(1);
             for (const QString &text : column)
                 columnLayout->addWidget(valueLabel(text));
+            columnLayout->addStretch(1);
             columns->addLayout(columnLayout);
         }
         row->addWidget(groupBox);

@@ -232,7 +232,7 @@ CardSection data13(const Payload &payload)
                 {QStringLiteral("Out 3:"), r.at(3)},
                 {QStringLiteral("HIGH OR LOW:"), r.at(6)},
                 {QStringLiteral("analog control:"), r.at(5)}},
-               [](const QString &label, int v) {
+               [](const QString &label, int v) -> QString {
                    if (label == QLatin1StringView("HIGH OR LOW:"))
                        return label + activeLevel(v);
                    if (label == QLatin1StringView("analog control:") && v == PayloadValue::FanNoPin)

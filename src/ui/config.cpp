@@ -11,7 +11,6 @@
 #include "ui/theme.h"
 
 #include <QFileDialog>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -83,7 +82,7 @@ Config::Config(AppServices &services, QWidget *parent)
     body->setSpacing(0);
     m_palette = new PalettePanel([this](const QString &row) { m_state->callback(row); });
     m_palette->hide();
-    body->addWidget(m_palette, 2, Qt::AlignTop);
+    body->addWidget(m_palette, 2);
     m_cards = timers();
     body->addWidget(m_cards, 8);
     column->addLayout(body, 1);
@@ -106,14 +105,10 @@ Config::Config(AppServices &services, QWidget *parent)
     m_upload->setAccessibleName(QStringLiteral("Upload"));
     m_upload->setFocusPolicy(Qt::StrongFocus);
     m_upload->setCursor(Qt::PointingHandCursor);
-    m_upload->setStyleSheet(QStringLiteral("QToolButton { background: white; border: none; border-radius: 16px; }"
+    m_upload->setStyleSheet(QStringLiteral("QToolButton { background: white; border: 1px solid #D0D0D0;"
+                                           " border-radius: 16px; }"
                                            "QToolButton:focus { border: 2px solid %1; }")
                                 .arg(cssColour(ColorManager::IxoTextColor)));
-    auto *shadow = new QGraphicsDropShadowEffect(m_upload);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    m_upload->setGraphicsEffect(shadow);
 
     m_routes = new RouteHost(this);
 

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void closeTopmostClosesExactlyThatRoute();
     void dismissMiddleRoute();
     void placements();
+    void barrierDims();
     void keyboardStaysInTopmostRoute();
     void bottomSheetDragsDown();
 
@@ -169,6 +170,21 @@ void TestRoutes::placements()
     m_window->resize(1200, 900);
     QTRY_COMPARE(sheet->content()->geometry(), QRect(0, 500, 1200, 400));
     QCOMPARE(drawer->content()->height(), 900);
+}
+
+void TestRoutes::barrierDims()
+{
+    m_window->setStyleSheet(QStringLiteral("background: white;"));
+    const QColor before = m_window->grab().toImage().pixelColor(900, 700);
+    m_host->push(box(100, 100), {});
+    const QColor dimmed = m_window->grab().toImage().pixelColor(900, 700);
+    QVERIFY2(dimmed.lightness() < before.lightness() - 50,
+             qPrintable(QStringLiteral("%1 -> %2").arg(before.name(), dimmed.name())));
+    Route::Options clear;
+    clear.barrier = 0x00000000;
+    m_host->closeTopmost();
+    m_host->push(box(100, 100), clear);
+    QCOMPARE(m_window->grab().toImage().pixelColor(900, 700), before);
 }
 
 void TestRoutes::keyboardStaysInTopmostRoute()

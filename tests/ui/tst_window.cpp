@@ -350,7 +350,7 @@ void TestWindow::escapeClosesDrawer()
     QCOMPARE(config().routes().count(), 1);
     QTest::keyClick(m_app->homePage(), Qt::Key_Escape);
     QCOMPARE(config().routes().count(), 0);
-    QVERIFY(!config().drawer());
+    QTRY_VERIFY(!config().drawer());
 }
 
 QTEST_MAIN(TestWindow)
