@@ -1,5 +1,6 @@
 #include "app/appservices.h"
 #include "app/configstate.h"
+#include "files/ixofile.h"
 #include "link/messages.h"
 #include "ui/cards.h"
 #include "ui/config.h"
@@ -12,6 +13,7 @@
 #include "ui/window.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void drawerFlashProgress();
     void logViewShowsConsoleLines();
     void escapeClosesDrawer();
+    void loadFileAtStart();
 
 private:
     Config &config() { return *m_app->homePage()->config(); }
@@ -353,5 +356,26 @@ void TestWindow::escapeClosesDrawer()
     QTRY_VERIFY(!config().drawer());
 }
 
+void TestWindow::loadFileAtStart()
+{
+    DeviceEntry relay = DeviceEntry::object();
+    setEntryText(relay, "data", QStringLiteral("0201050d00c800"));
+    setEntryText(relay, "name", QStringLiteral("Hall"));
+    setEntryText(relay, "Icon", QStringLiteral("71"));
+    const IxoText text = deviceListToIxo({relay, relay}, ConfigState::key, ConfigState::iv);
+    QVERIFY2(text.text, qPrintable(text.error));
+    const QString path = m_dir.filePath(QStringLiteral("start.ixo"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.text->toUtf8());
+    file.close();
+
+    config().loadFile(path);
+    QCOMPARE(state().deviceList.size(), size_t(2));
+    QTRY_COMPARE(config().cardPanel()->list()->count(), 2);
+    QCOMPARE(config().cardPanel()->list()->item(1)->card()->content().name, QStringLiteral("Hall"));
+}
+
 QTEST_MAIN(TestWindow)
 #include "tst_window.moc"
+
