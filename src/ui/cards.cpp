@@ -57,8 +57,6 @@ void Configcard::build(QSize screen)
         setFixedHeight(0);
         return;
     }
-    setStyleSheet(QStringLiteral("QFrame#configcard { background: white; border: 1px solid #E0E0E0;"
-                                 " border-radius: 10px; }"));
     setFixedHeight(qMax(40, screen.height() / 10));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 10, 4);
@@ -83,7 +81,6 @@ void Configcard::build(QSize screen)
         auto *mark = new QLabel(invalidDataText());
         mark->setObjectName(QStringLiteral("invalidMark"));
         mark->setFont(IXOFont::black12().font());
-        mark->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(ColorManager::denger)));
         row->addWidget(mark);
     }
     row->addStretch(1);
@@ -119,11 +116,6 @@ QWidget *Configcard::header(QSize screen)
     name->setMinimumWidth(150);
     name->setCursor(Qt::PointingHandCursor);
     name->setFont(IXOFont::black12().font());
-    name->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px;"
-                                       " padding: 6px 12px; }"
-                                       "QPushButton:focus { border: 2px solid %3; }")
-                            .arg(cssColour(ColorManager::IxoSplashColor), cssColour(IXOFont::black12().colour),
-                                 cssColour(ColorManager::IxoTextColor)));
     name->setAccessibleName(QStringLiteral("Name: ") + m_content.name);
     connect(name, &QPushButton::clicked, this, [this] {
         if (m_onEdit)
@@ -182,10 +174,6 @@ CardItem::CardItem(int position, QWidget *parent)
     setObjectName(QStringLiteral("cardItem"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QFrame#cardItem { background: %1; border-radius: 12px;"
-                                 " border: 2px solid transparent; }"
-                                 "QFrame#cardItem:focus { border: 2px solid %2; }")
-                      .arg(cssColour(ColorManager::backgroundColor), cssColour(ColorManager::IxoTextColor)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 3, 4, 3);
     m_longPress->setSingleShot(true);
@@ -274,6 +262,20 @@ CardList::CardList(QWidget *parent)
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("cardList"));
+    // One style sheet for every card: parsing one per card would make a long
+    // list slow to build.
+    setStyleSheet(QStringLiteral("QFrame#cardItem { background: %1; border-radius: 12px;"
+                                 " border: 2px solid transparent; }"
+                                 "QFrame#cardItem:focus { border: 2px solid %2; }"
+                                 "QFrame#configcard { background: white; border: 1px solid #E0E0E0;"
+                                 " border-radius: 10px; }"
+                                 "QPushButton#nameButton { background: %3; color: %4; border: none;"
+                                 " border-radius: 4px; padding: 6px 12px; }"
+                                 "QPushButton#nameButton:focus { border: 2px solid %2; }"
+                                 "QLabel#invalidMark { color: %5; }")
+                      .arg(cssColour(ColorManager::backgroundColor), cssColour(ColorManager::IxoTextColor),
+                           cssColour(ColorManager::IxoSplashColor), cssColour(IXOFont::black12().colour),
+                           cssColour(ColorManager::denger)));
     m_layout->setContentsMargins(6, 5, 6, 80); // room under the last card for the Upload button
     m_layout->setSpacing(6);
     m_layout->addStretch(1);

@@ -20,9 +20,6 @@ PaletteRow::PaletteRow(const CatalogueRow &row, std::function<void(const QString
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(row.name);
-    setStyleSheet(QStringLiteral("QFrame#paletteRow { background: %1; border: 2px solid transparent; }"
-                                 "QFrame#paletteRow:focus { border: 2px solid %2; }")
-                      .arg(cssColour(ColorManager::backgroundColor), cssColour(ColorManager::IxoTextColor)));
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 2, 0);
@@ -73,6 +70,9 @@ QWidget *deviceboxs(std::function<void(const QString &)> onChoose, QWidget *pare
 {
     auto *list = new QWidget(parent);
     list->setObjectName(QStringLiteral("deviceboxs"));
+    list->setStyleSheet(QStringLiteral("QFrame#paletteRow { background: %1; border: 2px solid transparent; }"
+                                       "QFrame#paletteRow:focus { border: 2px solid %2; }")
+                            .arg(cssColour(ColorManager::backgroundColor), cssColour(ColorManager::IxoTextColor)));
     auto *layout = new QVBoxLayout(list);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);

@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -27,6 +28,8 @@ MyApp::MyApp(std::unique_ptr<AppServices> services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
+    // English (United States) is the only locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     loadThemeFonts();
     m_page = std::make_unique<MyHomePage>(*m_services);
     m_page->setWindowTitle(QStringLiteral("IXO Config"));
