@@ -305,7 +305,7 @@ std::optional<int> encodePick(const PinRow &row, const QString &handedOn)
         const qint64 value = handedOn.toLongLong(&ok, 10);
         if (!ok)
             return std::nullopt;
-        return int(qBound<qint64>(1, value, 8));
+        return int(qBound(qint64(1), value, qint64(8)));
     }
     }
     return std::nullopt;

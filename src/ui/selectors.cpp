@@ -39,7 +39,8 @@ void SelectorBox::setCurrent(const QString &text)
 
 PopupMenu *SelectorBox::openMenu()
 {
-    if (m_menu)
+    // A menu that closed is only waiting for its deletion.
+    if (m_menu && m_menu->isVisible())
         return m_menu;
     QList<PopupMenu::Item> items;
     for (const QString &label : std::as_const(m_labels))

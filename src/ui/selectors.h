@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ui/popupmenu.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QStringList>
 
 #include <functional>
 
-class PopupMenu;
 
 // The selector of the pin editor and the property dialogs: a 200-pixel box
 // with rounded corners showing the current value (black14) and an orange
@@ -37,7 +38,8 @@ public:
     // Opens the menu as a tap does and answers it (it deletes itself when
     // closed); the one already open when there is one.
     PopupMenu *openMenu();
-    PopupMenu *menu() const { return m_menu; }
+    // The menu while it is open, nullptr otherwise.
+    PopupMenu *menu() const { return m_menu && m_menu->isVisible() ? m_menu.data() : nullptr; }
 
     QSize sizeHint() const override;
 
