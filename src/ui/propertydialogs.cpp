@@ -191,6 +191,7 @@ PopupMenu *openIconMenu(RouteHost &host, ConfigState &state, int position)
         items << PopupMenu::Item{QString(), QIcon(image), size, QStringLiteral("Icon %1").arg(index)};
     }
     auto *menu = new PopupMenu(items, &host);
+    menu->setAccessibleName(QStringLiteral("Icons"));
     QObject::connect(menu, &PopupMenu::picked, &state, [&state, position](int index) {
         state.setIcon(position, index);
     });

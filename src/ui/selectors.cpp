@@ -15,7 +15,7 @@ SelectorBox::SelectorBox(const QString &name, const QString &current, QWidget *p
 {
     setObjectName(QStringLiteral("selector"));
     setAccessibleName(name);
-    setText(current);
+    setCurrent(current);
     setFont(IXOFont::black14().font());
     setFixedSize(Width, 40);
     setFocusPolicy(Qt::StrongFocus);
@@ -34,6 +34,8 @@ void SelectorBox::setChoices(const QStringList &choices, const QStringList &labe
 void SelectorBox::setCurrent(const QString &text)
 {
     setText(text);
+    // Screen readers announce the name; the description carries the value.
+    setAccessibleDescription(text);
     update();
 }
 
@@ -46,6 +48,7 @@ PopupMenu *SelectorBox::openMenu()
     for (const QString &label : std::as_const(m_labels))
         items << PopupMenu::Item{label, PopupMenu::codeIcon(), QSize(24, 24), QString()};
     m_menu = new PopupMenu(items, this);
+    m_menu->setAccessibleName(accessibleName());
     connect(m_menu, &PopupMenu::picked, this, [this](int index) {
         if (index >= 0 && index < m_choices.size())
             Q_EMIT picked(m_choices.at(index));

@@ -126,6 +126,7 @@ void TestPinEditor::opensRelayOnEsp32()
         names << box->accessibleName();
         values << box->text();
         QCOMPARE(box->width(), 200);
+        QCOMPARE(box->accessibleDescription(), box->text());
     }
     QCOMPARE(names, (QStringList{u"HIGH OR LOW"_s, u"Pin Output"_s, u"Pull Up OR Down For Input"_s, u"Input"_s,
                                  u"Input type"_s, u"LED"_s}));
