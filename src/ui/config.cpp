@@ -7,6 +7,8 @@
 #include "ui/drawer.h"
 #include "ui/logview.h"
 #include "ui/palette.h"
+#include "ui/pineditor.h"
+#include "ui/propertydialogs.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
 
@@ -93,6 +95,11 @@ Config::Config(AppServices &services, QWidget *parent)
     connect(list, &CardList::editRequested, this, [this](int position, const QString &what) {
         // The property dialogs refresh the screen themselves when they apply.
         Q_EMIT propertyRequested(position, what);
+    });
+    // The editors open over this screen's routes and apply through the state.
+    connect(this, &Config::editRequested, this, [this](int position) { editpin(*m_routes, *m_state, position); });
+    connect(this, &Config::propertyRequested, this, [this](int position, const QString &what) {
+        showImageMenu(*m_routes, *m_state, position, what);
     });
 
     // Floating Upload button at the bottom right.

@@ -1,5 +1,6 @@
 // Draws the screenshots of the README from the real window: the main screen
-// with a few cards and the open drawer. Run by scripts/screenshots.
+// with a few cards, the open drawer, the pin editor and the serial-sensor
+// dialog. Run by scripts/screenshots.
 #include "app/appservices.h"
 #include "app/configstate.h"
 #include "link/messages.h"
@@ -69,7 +70,26 @@ int main(int argc, char *argv[])
             config->openDrawer();
             QTimer::singleShot(400, &application, [&] {
                 failures += !save(window, out + QStringLiteral("/screenshot-drawer.png"));
-                application.exit(failures ? 1 : 0);
+                // The editors: a relay on an ESP32 in the pin editor, then
+                // the serial-sensor dialog, both opened as the cards do.
+                config->closeTopmost();
+                state.ct = QStringLiteral("ESP32");
+                state.deviceList.clear();
+                for (const char *name : {"Relay(Relay or Digital Out)", "Dht(temperature and humidity)",
+                                         "Serial Sensor"})
+                    add(state, QString::fromLatin1(name));
+                QTimer::singleShot(300, &application, [&] {
+                    Q_EMIT config->editRequested(0);
+                    QTimer::singleShot(400, &application, [&] {
+                        failures += !save(window, out + QStringLiteral("/screenshot-pineditor.png"));
+                        config->closeTopmost();
+                        Q_EMIT config->propertyRequested(2, QStringLiteral("name"));
+                        QTimer::singleShot(400, &application, [&] {
+                            failures += !save(window, out + QStringLiteral("/screenshot-sensordialog.png"));
+                            application.exit(failures ? 1 : 0);
+                        });
+                    });
+                });
             });
         });
     });
