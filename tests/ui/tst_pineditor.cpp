@@ -33,6 +33,7 @@ private Q_SLOTS:
     void menuClosedWithoutPickChangesNothing();
     void escapeAndTapOutsideClose_data();
     void escapeAndTapOutsideClose();
+    void dragDownCloses();
 
 private:
     PinEditor *open(int position);
@@ -322,6 +323,25 @@ void TestPinEditor::escapeAndTapOutsideClose()
     // Closing keeps the picks made and stores nothing more.
     QCOMPARE(changed.count(), 0);
     QCOMPARE(data(0), u"0201050d01c800"_s);
+}
+
+void TestPinEditor::dragDownCloses()
+{
+    m_state->deviceList.push_back(makeEntry("0201050d00c800", "Switch"));
+    PinEditor *editor = open(0);
+    QVERIFY(editor);
+    Route *route = m_host->topmost();
+    QSignalSpy done(route, &Route::completed);
+    // Grab the sheet by its title and pull it most of the way down.
+    auto *title = editor->findChild<QLabel *>(u"title"_s);
+    const QPoint start = title->mapTo(route, title->rect().center());
+    const QPoint end = start + QPoint(0, editor->height() * 2 / 3);
+    QTest::mousePress(route, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(end), route->mapToGlobal(QPointF(end)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(route, &move);
+    QTest::mouseRelease(route, Qt::LeftButton, {}, end);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(data(0), u"0201050d00c800"_s);
 }
 
 QTEST_MAIN(TestPinEditor)
