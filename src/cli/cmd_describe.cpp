@@ -1,9 +1,33 @@
 #include "cli/clicontext.h"
 #include "cli/commands.h"
+#include "cli/listinput.h"
+#include "cloud/widgetbuilder.h"
 
-// Placeholder until the command is built.
+// describe FILE: the widget description, the payload texts and the list with
+// its ids, as an upload would build them, without validating first.
 int runDescribe(CliContext &context)
 {
-    context.err(QStringLiteral("ixo-config: the describe command is not available yet"));
-    return CliExit::Usage;
+    if (context.arguments().size() != 1) {
+        context.err(QStringLiteral("usage: ixo-config describe FILE"));
+        return CliExit::Usage;
+    }
+    std::optional<DeviceList> list = readDeviceListFile(context, context.arguments().first());
+    if (!list)
+        return CliExit::Usage;
+    const WidgetBuildResult result = createwidget(*list);
+    if (!result.ok()) {
+        context.err(QStringLiteral("Unknown Error When Create Widget! entry %1: %2")
+                        .arg(result.error.position)
+                        .arg(result.error.reason));
+        return CliExit::Refused;
+    }
+    nlohmann::ordered_json payloads = nlohmann::ordered_json::array();
+    for (const QString &payload : result.build->payloads)
+        payloads.push_back(payload.toStdString());
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["widget"] = result.build->description;
+    out["payloads"] = std::move(payloads);
+    out["deviceList"] = deviceListToJson(*list);
+    context.out(toCompactJsonText(out));
+    return CliExit::Ok;
 }
