@@ -57,10 +57,9 @@ void Configcard::build(QSize screen)
         setFixedHeight(0);
         return;
     }
-    setFixedHeight(qMax(40, screen.height() / 10));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 10, 4);
-    row->setSpacing(qMax(4, screen.width() / 50));
+    m_gaps.append(row);
 
     switch (m_content.layout) {
     case CardContent::Layout::General:
@@ -84,6 +83,20 @@ void Configcard::build(QSize screen)
         row->addWidget(mark);
     }
     row->addStretch(1);
+    resizeTo(screen);
+}
+
+void Configcard::resizeTo(QSize screen)
+{
+    if (m_content.layout == CardContent::Layout::Empty)
+        return;
+    // Sizes follow the window: a tenth of its height, icons a seventh of its
+    // width by a 25th of its height, gaps a 50th of its width.
+    setFixedHeight(qMax(40, screen.height() / 10));
+    for (QBoxLayout *layout : std::as_const(m_gaps))
+        layout->setSpacing(qMax(4, screen.width() / 50));
+    if (m_icon)
+        m_icon->setFixedSize(qMax(1, screen.width() / 7), qMax(1, screen.height() / 25));
 }
 
 QWidget *Configcard::oldwidget(QSize screen)
@@ -91,7 +104,7 @@ QWidget *Configcard::oldwidget(QSize screen)
     auto *box = new QWidget;
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(qMax(4, screen.width() / 50));
+    m_gaps.append(row);
 
     auto *id = valueLabel(m_content.idText);
     id->setFixedWidth(40);
@@ -125,7 +138,7 @@ QWidget *Configcard::header(QSize screen)
 
     auto *icon = new IconView(m_content.iconIndex);
     icon->setObjectName(QStringLiteral("icon"));
-    icon->setFixedSize(qMax(1, screen.width() / 7), qMax(1, screen.height() / 25));
+    m_icon = icon;
     icon->setFocusPolicy(Qt::StrongFocus);
     icon->setCursor(Qt::PointingHandCursor);
     icon->setAccessibleName(QStringLiteral("Icon"));
@@ -144,12 +157,12 @@ QWidget *Configcard::section(const CardSection &section, QSize screen)
     auto *box = new QWidget;
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(qMax(4, screen.width() / 50));
+    m_gaps.append(row);
     for (const CardGroup &group : section.groups) {
         auto *groupBox = new QWidget;
         auto *columns = new QHBoxLayout(groupBox);
         columns->setContentsMargins(0, 0, 0, 0);
-        columns->setSpacing(qMax(4, screen.width() / 50));
+        m_gaps.append(columns);
         for (const QStringList &column : group) {
             auto *columnLayout = new QVBoxLayout;
             columnLayout->setSpacing(2);
@@ -187,8 +200,14 @@ CardItem::CardItem(int position, QWidget *parent)
 bool CardItem::show(const DeviceEntry &entry, QSize screen)
 {
     const QByteArray json = toCompactJson(entry);
-    if (m_card && json == m_shown && screen == m_screen)
+    if (m_card && json == m_shown) {
+        // Same entry: a new window size only resizes the card.
+        if (screen != m_screen) {
+            m_screen = screen;
+            m_card->resizeTo(screen);
+        }
         return false;
+    }
     m_shown = json;
     m_screen = screen;
     delete m_card;

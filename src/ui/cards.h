@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class IconView;
+class QBoxLayout;
 class QTimer;
 class QVBoxLayout;
 
@@ -26,6 +28,8 @@ public:
     // Every value text of the card, left to right, top to bottom (the tests
     // and the accessibility tree read the labels themselves).
     QStringList texts() const;
+    // Follows a new window size without building the card again.
+    void resizeTo(QSize screen);
 
 private:
     void build(QSize screen);
@@ -35,6 +39,8 @@ private:
 
     CardContent m_content;
     std::function<void(const QString &)> m_onEdit;
+    QList<QBoxLayout *> m_gaps; // layouts whose spacing is the group gap
+    IconView *m_icon = nullptr;
 };
 
 // A card in the list: the rounded frame around a Configcard. A tap (or Enter

@@ -271,6 +271,11 @@ void TestCards::syncRedrawsOnlyChangedCards()
     QCOMPARE(list.lastRedrawn(), 1);
     QCOMPARE(list.item(7)->card()->texts().value(2), QStringLiteral("HIGH OR LOW:Active_LOW"));
     QCOMPARE(list.item(7)->accessibleName(), QStringLiteral("Switch 7, Relay"));
+    // A new window size resizes the cards without building them again.
+    list.sync(devices, QSize(1400, 1000));
+    QCOMPARE(list.lastRedrawn(), 0);
+    QCOMPARE(list.item(3)->card()->height(), 100);
+    QCOMPARE(list.item(3)->card()->findChild<IconView *>(QStringLiteral("icon"))->size(), QSize(200, 40));
 }
 
 void TestCards::removalShiftsPositions()
