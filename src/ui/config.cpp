@@ -117,6 +117,8 @@ Config::Config(AppServices &services, QWidget *parent)
                                            "QToolButton:focus { border: 2px solid %1; }")
                                 .arg(cssColour(ColorManager::IxoTextColor)));
 
+    connect(m_upload, &QToolButton::clicked, this, [this] { m_state->upload(); });
+
     m_routes = new RouteHost(this);
 
     setTabOrder(serial, m_palette);

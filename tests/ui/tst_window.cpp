@@ -40,6 +40,7 @@ private Q_SLOTS:
     void removeDialog();
     void removeDialogTapOutside();
     void busyDialogClosedByTap();
+    void uploadOfAnEmptyListShowsTheMessage();
     void messagesCut_data();
     void messagesCut();
     void drawerSwapsConnectionButtons();
@@ -230,14 +231,26 @@ void TestWindow::removeDialogTapOutside()
 
 void TestWindow::busyDialogClosedByTap()
 {
-    int closed = 0;
-    config().openBusy([&closed] { ++closed; });
+    state().IXOAlertloding();
+    QVERIFY(state().loadingOpen);
     QCOMPARE(config().routes().count(), 1);
     Route *route = config().routes().topmost();
     QVERIFY(route->findChild<Spinner *>());
+    QCOMPARE(route->accessibleName(), QStringLiteral("Busy"));
     QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(10, 10));
-    QCOMPARE(closed, 1);
+    QVERIFY(!state().loadingOpen);
     QCOMPARE(config().routes().count(), 0);
+}
+
+void TestWindow::uploadOfAnEmptyListShowsTheMessage()
+{
+    auto *upload = config().findChild<QToolButton *>(QStringLiteral("upload"));
+    QTest::mouseClick(upload, Qt::LeftButton);
+    QTRY_COMPARE(config().routes().count(), 1);
+    auto *title = config().routes().topmost()->findChild<QLabel *>(QStringLiteral("title"));
+    QVERIFY(title);
+    QCOMPARE(title->text(), QStringLiteral("No Data For Upload"));
+    QVERIFY(!state().loadingOpen);
 }
 
 void TestWindow::messagesCut_data()
