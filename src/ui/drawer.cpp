@@ -81,8 +81,8 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
     , m_messages(messages)
 {
     setObjectName(QStringLiteral("drawer"));
-    setAccessibleName(QStringLiteral("kkkkk"));
-    setAccessibleDescription(QStringLiteral("Serial connection"));
+    // Assistive technology reads what the drawer is for.
+    setAccessibleName(QStringLiteral("Serial connection"));
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, Qt::white);

@@ -282,7 +282,8 @@ void TestWindow::drawerSwapsConnectionButtons()
     Drawer *drawer = config().drawer();
     QVERIFY(drawer);
     QCOMPARE(drawer->geometry().topLeft(), QPoint(0, 0));
-    QCOMPARE(QAccessible::queryAccessibleInterface(drawer)->text(QAccessible::Name), QStringLiteral("kkkkk"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(drawer)->text(QAccessible::Name),
+             QStringLiteral("Serial connection"));
     auto *header = drawer->findChild<QLabel *>(QStringLiteral("drawerHeader"));
     QCOMPARE(header->text(), QStringLiteral("Connect With IXO Device"));
     auto *connectButton = drawer->findChild<QPushButton *>(QStringLiteral("connect"));
