@@ -1,6 +1,9 @@
 // bench_startup BARE IXO LIST [RUNS]: process start to the first painted
 // frame and the peak resident memory then, of the bare Qt window (BARE) and
 // of the program's window (IXO), empty and with LIST open (its cards shown).
+// LIST is a JSON device list (enciphered here with a key of the benchmark's
+// own, given to the program through the settings' environment) or an .ixo
+// file of this installation.
 // Each program is started RUNS times (default 7), interleaved; medians are
 // reported. The platform is the environment's: QT_QPA_PLATFORM=offscreen,
 // or an X server (xvfb-run) through DISPLAY.
@@ -20,7 +23,8 @@ namespace {
 
 struct Sample
 {
-    double ms = -1;
+    double firstMs = -1; // the first painted frame
+    double lastMs = -1;  // the last frame before a quiet spell: the cards shown
     double peakMiB = -1;
 };
 
@@ -37,10 +41,44 @@ double peakResidentMiB(qint64 pid)
     return -1;
 }
 
-Sample runOnce(const QString &program, const QStringList &arguments, const QString &settingsDir)
+// The file key and IV of the benchmark's runs (not secrets: they encipher
+// the benchmark's own list only).
+const QString BenchFileKey = QStringLiteral("5a").repeated(32);
+const QString BenchFileIv = QStringLiteral("3c").repeated(16);
+
+QProcessEnvironment benchEnvironment(bool ownKey)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (ownKey) {
+        env.insert(QStringLiteral("IXO_FILE_KEY"), BenchFileKey);
+        env.insert(QStringLiteral("IXO_FILE_IV"), BenchFileIv);
+    }
+    return env;
+}
+
+// The .ixo file to open: LIST itself, or LIST enciphered into `dir`.
+QString ixoFile(const QString &ixo, const QString &list, const QString &dir, bool *ownKey)
+{
+    QFile file(list);
+    *ownKey = file.open(QIODevice::ReadOnly) && file.peek(64).trimmed().startsWith('[');
+    if (!*ownKey)
+        return list;
+    QDir().mkpath(dir);
+    const QString out = dir + QStringLiteral("/list.ixo");
+    QProcess encrypt;
+    encrypt.setProcessEnvironment(benchEnvironment(true));
+    encrypt.setProcessChannelMode(QProcess::ForwardedChannels);
+    encrypt.start(ixo, {QStringLiteral("--settings"), dir + QStringLiteral("/s.ini"), QStringLiteral("encrypt"), list,
+                        QStringLiteral("-o"), out});
+    if (!encrypt.waitForFinished(30000) || encrypt.exitCode() != 0)
+        return {};
+    return out;
+}
+
+Sample runOnce(const QString &program, const QStringList &arguments, const QString &settingsDir, bool ownKey)
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = benchEnvironment(ownKey);
     env.insert(QStringLiteral("IXO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
     // A fresh settings file in a throwaway folder: no user state, and the
     // same work on every run.
@@ -49,19 +87,33 @@ Sample runOnce(const QString &program, const QStringList &arguments, const QStri
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 start = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
     process.start(program, arguments);
+    // Frames until none has come for QuietMs: start-up's queued work (the
+    // file, its cards) is then on screen.
+    constexpr int QuietMs = 1500;
     Sample sample;
     QByteArray output;
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(100);
+    qint64 first = -1, last = -1;
+    QDeadlineTimer deadline(30000);
+    QDeadlineTimer quiet(QDeadlineTimer::Forever);
+    while (!deadline.hasExpired() && !quiet.hasExpired() && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(50);
         output += process.readAllStandardOutput();
-        const qsizetype at = output.indexOf("first-frame ");
-        if (at >= 0 && output.indexOf('\n', at) > at) {
-            const qint64 frame = output.mid(at + 12, output.indexOf('\n', at) - at - 12).toLongLong();
-            sample.ms = double(frame - start) / 1e6;
-            sample.peakMiB = peakResidentMiB(process.processId());
-            break;
+        qsizetype end;
+        while ((end = output.indexOf('\n')) >= 0) {
+            const QByteArray line = output.left(end);
+            output.remove(0, end + 1);
+            if (!line.startsWith("frame "))
+                continue;
+            last = line.mid(6).toLongLong();
+            if (first < 0)
+                first = last;
+            quiet = QDeadlineTimer(QuietMs);
         }
+    }
+    if (first >= 0) {
+        sample.firstMs = double(first - start) / 1e6;
+        sample.lastMs = double(last - start) / 1e6;
+        sample.peakMiB = peakResidentMiB(process.processId());
     }
     process.terminate();
     if (!process.waitForFinished(5000)) {
@@ -81,32 +133,39 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_startup BARE IXO LIST [RUNS]\n");
         return 2;
     }
-    const QString bare = args[1], ixo = args[2], list = args[3];
+    const QString bare = args[1], ixo = args[2];
     const int runs = args.size() > 4 ? args[4].toInt() : 7;
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb"));
     const QString settingsDir = QDir::tempPath() + QStringLiteral("/ixo-bench-startup-%1").arg(QCoreApplication::applicationPid());
+    bool ownKey = false;
+    const QString file = ixoFile(ixo, args[3], settingsDir, &ownKey);
+    if (file.isEmpty()) {
+        std::fprintf(stderr, "bench_startup: could not encipher %s\n", qPrintable(args[3]));
+        return 1;
+    }
 
     struct Subject
     {
         QString name;
         QString program;
         QStringList arguments;
-        std::vector<double> ms, mib;
+        std::vector<double> ms, lastMs, mib;
     };
     std::vector<Subject> subjects = {
-        {QStringLiteral("bare Qt 6 Widgets window"), bare, {}, {}, {}},
-        {QStringLiteral("IXO Config, empty list"), ixo, {QStringLiteral("--settings"), settingsDir + QStringLiteral("/s.ini")}, {}, {}},
+        {QStringLiteral("bare Qt 6 Widgets window"), bare, {}, {}, {}, {}},
+        {QStringLiteral("IXO Config, empty list"), ixo, {QStringLiteral("--settings"), settingsDir + QStringLiteral("/s.ini")}, {}, {}, {}},
         {QStringLiteral("IXO Config, 32 cards"), ixo,
-         {QStringLiteral("--settings"), settingsDir + QStringLiteral("/s.ini"), list}, {}, {}},
+         {QStringLiteral("--settings"), settingsDir + QStringLiteral("/s.ini"), file}, {}, {}, {}},
     };
     // One run of each first to warm the file cache, not counted.
     for (Subject &s : subjects)
-        runOnce(s.program, s.arguments, settingsDir);
+        runOnce(s.program, s.arguments, settingsDir, ownKey);
     for (int i = 0; i < runs; ++i) {
         for (Subject &s : subjects) {
-            const Sample sample = runOnce(s.program, s.arguments, settingsDir);
-            if (sample.ms >= 0) {
-                s.ms.push_back(sample.ms);
+            const Sample sample = runOnce(s.program, s.arguments, settingsDir, ownKey);
+            if (sample.firstMs >= 0) {
+                s.ms.push_back(sample.firstMs);
+                s.lastMs.push_back(sample.lastMs);
                 s.mib.push_back(sample.peakMiB);
             }
         }
@@ -124,22 +183,28 @@ int main(int argc, char *argv[])
         }
         const double ms = median(s.ms), mib = median(s.mib);
         if (&s == &subjects[0]) {
-            table.row(s.name + QStringLiteral(": start-up"), ms, QStringLiteral("ms"),
+            table.row(s.name + QStringLiteral(": start-up to the first frame"), ms, QStringLiteral("ms"),
                       QStringLiteral("reference (280 ms under Xvfb on the reference machine)"));
             table.row(s.name + QStringLiteral(": peak memory"), mib, QStringLiteral("MiB"),
                       QStringLiteral("reference (31 MiB on the reference machine)"));
             continue;
         }
         const double ratio = ms / bareMs;
-        table.row(s.name + QStringLiteral(": start-up"), ms, QStringLiteral("ms"),
+        table.row(s.name + QStringLiteral(": start-up to the first frame"), ms, QStringLiteral("ms"),
                   QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2), QStringLiteral("<= 1.15x"),
                   ratio <= 1.15);
         const bool withCards = s.arguments.size() > 2;
+        if (withCards) {
+            table.row(s.name + QStringLiteral(": to the frame with the cards"), median(s.lastMs),
+                      QStringLiteral("ms"),
+                      QStringLiteral("%1x the bare window's first frame").arg(median(s.lastMs) / bareMs, 0, 'f', 2));
+        }
         table.row(s.name + QStringLiteral(": peak memory"), mib, QStringLiteral("MiB"),
                   QStringLiteral("bare window %1 MiB").arg(median(subjects[0].mib), 0, 'f', 1),
                   withCards ? QStringLiteral("< 45 MiB") : QString(), withCards ? int(mib < 45.0) : -1);
     }
-    table.note(QStringLiteral("Others on the reference machine under Xvfb: CuteCom 375 ms / 87 MiB, "
+    table.note(QStringLiteral("Peak memory: VmHWM once no frame has come for 1.5 s. "
+                              "Others on the reference machine under Xvfb: CuteCom 375 ms / 87 MiB, "
                               "a PyQt5 flasher/config tool 510 ms / 114 MiB (not measured here)."));
     return 0;
 }

@@ -9,18 +9,24 @@
 
 namespace {
 
-// Watches the application's events until the first paint of a widget, then
-// lets go, so the rest of the run pays nothing.
-class FirstFrameWatch : public QObject
+// Watches the application's events for paints during start-up, then lets
+// go, so the rest of the run pays nothing.
+class FrameWatch : public QObject
 {
 public:
-    FirstFrameWatch(QApplication &application, bool quit) : QObject(&application), m_quit(quit) {}
+    FrameWatch(QApplication &application, bool quit) : QObject(&application), m_quit(quit)
+    {
+        application.installEventFilter(this);
+        QTimer::singleShot(WatchMs, this, [this] {
+            qApp->removeEventFilter(this);
+            deleteLater();
+        });
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_seen) {
-            m_seen = true;
-            qApp->removeEventFilter(this);
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_pending) {
+            m_pending = true;
             // Painting and the flush to the window system finish within the
             // current pass; a zero timer runs after both.
             QTimer::singleShot(0, this, [this] { report(); });
@@ -29,18 +35,20 @@ public:
     }
 
 private:
+    static constexpr int WatchMs = 10000;
+
     void report()
     {
+        m_pending = false;
         const qint64 now = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
-        std::fprintf(stdout, "first-frame %lld\n", static_cast<long long>(now));
+        std::fprintf(stdout, "frame %lld\n", static_cast<long long>(now));
         std::fflush(stdout);
         if (m_quit)
             QCoreApplication::quit();
-        deleteLater();
     }
 
     bool m_quit;
-    bool m_seen = false;
+    bool m_pending = false;
 };
 
 } // namespace
@@ -48,7 +56,6 @@ private:
 void reportFirstFrameIfAsked(QApplication &application)
 {
     const QByteArray value = qgetenv("IXO_REPORT_FIRST_FRAME");
-    if (value.isEmpty())
-        return;
-    application.installEventFilter(new FirstFrameWatch(application, value == "quit"));
+    if (!value.isEmpty())
+        new FrameWatch(application, value == "quit");
 }

@@ -3,11 +3,13 @@
 class QApplication;
 
 // Start-up measurement (bench/): when the environment variable
-// IXO_REPORT_FIRST_FRAME is set, the first frame that a window of the
-// program paints is reported on standard output as one line
-//   first-frame <monotonic clock in nanoseconds>
-// taken after the frame has been flushed to the window system. With the
-// value "quit" the program then quits. Without the variable nothing
-// happens. The clock is the system's monotonic clock, so a driver that
-// started the process can subtract its own start time.
+// IXO_REPORT_FIRST_FRAME is set, the program reports each frame it paints
+// during its first ten seconds on standard output, one line each:
+//   frame <ns>
+// taken after the frame has been flushed to the window system, <ns> being
+// the system's monotonic clock in nanoseconds, so a driver that started the
+// process can subtract its own start time. The first line is the first
+// painted frame; the last one before a quiet spell shows the work queued at
+// start (a file given to load, its cards). With the value "quit" the
+// program quits after its first frame. Without the variable nothing happens.
 void reportFirstFrameIfAsked(QApplication &application);

@@ -2,6 +2,7 @@
 
 #include "app/appservices.h"
 #include "ui/config.h"
+#include "ui/firstframe.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -90,6 +91,7 @@ int runWindow(QApplication &application, const QStringList &arguments)
         return 2;
     }
 
+    reportFirstFrameIfAsked(application);
     MyApp::applyTheme(application);
     auto services = std::make_unique<AppServices>(loadSettings(parser.value(QStringLiteral("settings"))),
                                                   Console::Echo::StandardOutput);
