@@ -96,7 +96,7 @@ void Configcard::resizeTo(QSize screen)
     for (QBoxLayout *layout : std::as_const(m_gaps))
         layout->setSpacing(qMax(4, screen.width() / 50));
     if (m_icon)
-        m_icon->setFixedSize(qMax(1, screen.width() / 7), qMax(1, screen.height() / 25));
+        m_icon->setBox(QSize(qMax(1, screen.width() / 7), qMax(1, screen.height() / 25)));
 }
 
 QWidget *Configcard::oldwidget(QSize screen)

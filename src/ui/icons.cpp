@@ -61,8 +61,20 @@ IconView::IconView(int index, QWidget *parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
+void IconView::setBox(QSize box)
+{
+    m_box = box;
+    const int preferred = m_index >= 0 ? iconsSWITCH().at(m_index).preferredWidth : 27;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setMinimumSize(qMin(preferred, box.width()), box.height());
+    setMaximumSize(box);
+    updateGeometry();
+}
+
 QSize IconView::sizeHint() const
 {
+    if (m_box.isValid())
+        return m_box;
     if (m_index < 0)
         return {0, 0};
     const int width = iconsSWITCH().at(m_index).preferredWidth;

@@ -42,6 +42,10 @@ public:
     bool loaded() const { return m_loaded; }
     QMovie *movie() const { return m_movie; }
 
+    // Shows the image in a box of this size when there is room, narrower
+    // (down to the icon's preferred width) when the row is short of space.
+    void setBox(QSize box);
+
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -58,6 +62,7 @@ private:
     void fit();
 
     int m_index;
+    QSize m_box;
     bool m_loaded = false;
     QMovie *m_movie = nullptr;
 };

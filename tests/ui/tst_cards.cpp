@@ -275,7 +275,7 @@ void TestCards::syncRedrawsOnlyChangedCards()
     list.sync(devices, QSize(1400, 1000));
     QCOMPARE(list.lastRedrawn(), 0);
     QCOMPARE(list.item(3)->card()->height(), 100);
-    QCOMPARE(list.item(3)->card()->findChild<IconView *>(QStringLiteral("icon"))->size(), QSize(200, 40));
+    QCOMPARE(list.item(3)->card()->findChild<IconView *>(QStringLiteral("icon"))->sizeHint(), QSize(200, 40));
 }
 
 void TestCards::removalShiftsPositions()

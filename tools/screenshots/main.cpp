@@ -45,7 +45,9 @@ int main(int argc, char *argv[])
         Console::Echo::None));
     app.setUpWindow();
     MyHomePage *window = app.homePage();
-    window->resize(1280, 860);
+    // An optional WIDTHxHEIGHT checks the layout at other window sizes.
+    const QStringList size = application.arguments().value(2, QStringLiteral("1280x860")).split(u'x');
+    window->resize(size.value(0).toInt(), size.value(1).toInt());
     Config *config = window->config();
     ConfigState &state = config->state();
 
