@@ -200,28 +200,80 @@ CardItem::CardItem(int position, QWidget *parent)
 bool CardItem::show(const DeviceEntry &entry, QSize screen)
 {
     const QByteArray json = toCompactJson(entry);
-    if (m_card && json == m_shown) {
+    if (json == m_shown && !m_shown.isEmpty()) {
         // Same entry: a new window size only resizes the card.
         if (screen != m_screen) {
             m_screen = screen;
-            m_card->resizeTo(screen);
+            if (m_card)
+                m_card->resizeTo(screen);
+            else
+                reserveHeight();
         }
         return false;
     }
     m_shown = json;
+    m_entry = entry;
     m_screen = screen;
-    delete m_card;
-    const int position = m_position;
-    m_card = new Configcard(entry, [this, position](const QString &what) { Q_EMIT editRequested(position, what); },
-                            screen, this);
-    layout()->addWidget(m_card);
-    const CardContent &content = m_card->content();
+    const CardContent content = describeCard(entry);
     setAccessibleName(content.name.isEmpty() ? layoutName(content)
                                              : content.name + QStringLiteral(", ") + layoutName(content));
-    setAccessibleDescription(m_card->texts().join(QStringLiteral(", ")));
-    if (content.layout == CardContent::Layout::Empty)
-        setMinimumHeight(14); // still reachable for the editor and removal
+    QStringList texts;
+    if (content.showId)
+        texts.append(content.idText);
+    if (!content.templateLabel.isEmpty())
+        texts.append(content.templateLabel);
+    for (const CardGroup &group : content.section.groups) {
+        for (const QStringList &column : group)
+            texts += column;
+    }
+    if (content.invalid)
+        texts.append(invalidDataText());
+    setAccessibleDescription(texts.join(QStringLiteral(", ")));
+    setMinimumHeight(content.layout == CardContent::Layout::Empty ? 14 : 0); // still reachable
+    if (m_card) {
+        // A card on screen is drawn again at once.
+        delete m_card;
+        m_card = nullptr;
+        build();
+    } else {
+        reserveHeight();
+    }
     return true;
+}
+
+Configcard *CardItem::card()
+{
+    build();
+    return m_card;
+}
+
+void CardItem::build()
+{
+    if (m_card || m_shown.isEmpty())
+        return;
+    const int position = m_position;
+    m_card = new Configcard(m_entry, [this, position](const QString &what) { Q_EMIT editRequested(position, what); },
+                            m_screen, this);
+    layout()->addWidget(m_card);
+    m_card->show();
+    setMinimumHeight(m_card->content().layout == CardContent::Layout::Empty ? 14 : 0);
+}
+
+void CardItem::reserveHeight()
+{
+    // Until it is first painted, an item keeps the height of its card so the
+    // list scrolls as if every card were there.
+    const QMargins margins = layout()->contentsMargins();
+    const bool empty = describeCard(m_entry).layout == CardContent::Layout::Empty;
+    setMinimumHeight(empty ? 14 : qMax(40, m_screen.height() / 10) + margins.top() + margins.bottom());
+}
+
+void CardItem::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    // Cards are built when they first come into view, after this paint.
+    if (!m_card)
+        QMetaObject::invokeMethod(this, &CardItem::build, Qt::QueuedConnection);
 }
 
 void CardItem::mousePressEvent(QMouseEvent *event)

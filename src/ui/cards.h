@@ -53,9 +53,12 @@ public:
     CardItem(int position, QWidget *parent = nullptr);
 
     int position() const { return m_position; }
-    Configcard *card() const { return m_card; }
-    // Redraws the card when the entry or the screen size changed; answers
-    // whether it did.
+    // The card, built now if it has not come into view yet.
+    Configcard *card();
+    bool isBuilt() const { return m_card != nullptr; }
+    // Shows an entry: redraws the card when the entry changed (answers
+    // whether it did) and resizes it when only the window size changed.
+    // A card is built when it first comes into view.
     bool show(const DeviceEntry &entry, QSize screen);
 
     static constexpr int longPressMs = 500;
@@ -70,10 +73,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void build();
+    void reserveHeight();
+
     int m_position;
     QByteArray m_shown; // the entry's JSON as last drawn
+    DeviceEntry m_entry;
     QSize m_screen;
     Configcard *m_card = nullptr;
     QTimer *m_longPress;

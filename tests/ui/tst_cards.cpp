@@ -41,6 +41,7 @@ private Q_SLOTS:
     void tapAndLongPress();
     void syncRedrawsOnlyChangedCards();
     void removalShiftsPositions();
+    void cardsBuiltWhenTheyComeIntoView();
 };
 
 void TestCards::labels_data()
@@ -216,8 +217,8 @@ void TestCards::editHooks()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QSignalSpy edits(list, &CardList::editRequested);
     QSignalSpy taps(list, &CardList::tapped);
-    QTest::mouseClick(list->item(1)->findChild<QPushButton *>(QStringLiteral("nameButton")), Qt::LeftButton);
-    QTest::mouseClick(list->item(1)->findChild<IconView *>(QStringLiteral("icon")), Qt::LeftButton);
+    QTest::mouseClick(list->item(1)->card()->findChild<QPushButton *>(QStringLiteral("nameButton")), Qt::LeftButton);
+    QTest::mouseClick(list->item(1)->card()->findChild<IconView *>(QStringLiteral("icon")), Qt::LeftButton);
     QCOMPARE(edits.count(), 2);
     QCOMPARE(edits.at(0), (QVariantList{1, QStringLiteral("name")}));
     QCOMPARE(edits.at(1), (QVariantList{1, QStringLiteral("Icon")}));
@@ -293,6 +294,30 @@ void TestCards::removalShiftsPositions()
     QSignalSpy taps(&list, &CardList::tapped);
     Q_EMIT list.item(1)->tapped(list.item(1)->position());
     QCOMPARE(taps.at(0).at(0).toInt(), 1);
+}
+
+void TestCards::cardsBuiltWhenTheyComeIntoView()
+{
+    CardPanel panel;
+    panel.resize(1000, 800);
+    DeviceList devices;
+    for (int i = 0; i < 32; ++i)
+        devices.push_back(entry(QStringLiteral("0201050d00c800"), QStringLiteral("Switch %1").arg(i)));
+    panel.list()->sync(devices, screen);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    CardList *list = panel.list();
+    QTRY_VERIFY(list->item(0)->isBuilt());
+    QVERIFY(!list->item(31)->isBuilt());
+    // Unbuilt items keep their card's height, so the list scrolls as if all
+    // were there, and they already tell assistive technology what they show.
+    QCOMPARE(list->item(31)->height(), list->item(0)->height());
+    QCOMPARE(list->item(31)->accessibleName(), QStringLiteral("Switch 31, Relay"));
+    QVERIFY(list->item(31)->accessibleDescription().contains(QStringLiteral("Pin Output:5")));
+
+    panel.ensureWidgetVisible(list->item(31));
+    QTRY_VERIFY(list->item(31)->isBuilt());
+    QCOMPARE(list->item(31)->card()->texts().value(3), QStringLiteral("Pin Output:5"));
 }
 
 QTEST_MAIN(TestCards)

@@ -81,7 +81,7 @@ void TestEditorHooks::tapOpensPinEditor()
 
 void TestEditorHooks::nameButtonOpensDialogOfItsType()
 {
-    auto *relayName = cards()->item(0)->findChild<QPushButton *>(u"nameButton"_s);
+    auto *relayName = cards()->item(0)->card()->findChild<QPushButton *>(u"nameButton"_s);
     QVERIFY(relayName);
     QTest::mouseClick(relayName, Qt::LeftButton);
     QCOMPARE(config().routes().count(), 1);
@@ -89,7 +89,7 @@ void TestEditorHooks::nameButtonOpensDialogOfItsType()
     QTest::keyClick(m_app->homePage(), Qt::Key_Escape);
     QCOMPARE(config().routes().count(), 0);
 
-    auto *analogName = cards()->item(1)->findChild<QPushButton *>(u"nameButton"_s);
+    auto *analogName = cards()->item(1)->card()->findChild<QPushButton *>(u"nameButton"_s);
     QVERIFY(analogName);
     QTest::mouseClick(analogName, Qt::LeftButton);
     QCOMPARE(config().routes().count(), 1);
@@ -104,7 +104,7 @@ void TestEditorHooks::nameButtonOpensDialogOfItsType()
 
 void TestEditorHooks::iconOpensIconMenu()
 {
-    auto *icon = cards()->item(0)->findChild<IconView *>(u"icon"_s);
+    auto *icon = cards()->item(0)->card()->findChild<IconView *>(u"icon"_s);
     QVERIFY(icon);
     QTest::mouseClick(icon, Qt::LeftButton);
     auto *menu = qobject_cast<PopupMenu *>(QApplication::activePopupWidget());
@@ -112,7 +112,7 @@ void TestEditorHooks::iconOpensIconMenu()
     QCOMPARE(menu->count(), 84);
     QTest::mouseClick(menu->item(83), Qt::LeftButton);
     QCOMPARE(entryText(state().deviceList[0], "Icon").value_or(QString()), u"83"_s);
-    QTRY_COMPARE(cards()->item(0)->findChild<IconView *>(u"icon"_s)->index(), 83);
+    QTRY_COMPARE(cards()->item(0)->card()->findChild<IconView *>(u"icon"_s)->index(), 83);
 }
 
 QTEST_MAIN(TestEditorHooks)
