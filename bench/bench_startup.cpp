@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
     }
     const QString bare = args[1], ixo = args[2];
     const int runs = args.size() > 4 ? args[4].toInt() : 7;
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb"));
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb, under Xvfb"));
     const QString settingsDir = QDir::tempPath() + QStringLiteral("/ixo-bench-startup-%1").arg(QCoreApplication::applicationPid());
     bool ownKey = false;
     const QString file = ixoFile(ixo, args[3], settingsDir, &ownKey);
