@@ -235,15 +235,15 @@ Payload extendForEditing(Payload payload)
 QList<PinRow> pinFormRows(const Payload &payload, const QString &chip)
 {
     QList<PinRow> rows;
-    const QList<RowSpec> specs = rowSpecs(payload);
-    for (const RowSpec &spec : specs) {
+    const QList<RowSpec> layouts = rowSpecs(payload);
+    for (const RowSpec &layout : layouts) {
         PinRow row;
-        row.title = QString::fromLatin1(spec.title);
-        row.byte = spec.byte;
-        row.rule = spec.rule;
-        row.pins = isPinMenu(spec.menu);
-        row.choices = choicesFor(spec.menu, chip);
-        row.current = currentText(spec.rule, spec.byte, payload);
+        row.title = QString::fromLatin1(layout.title);
+        row.byte = layout.byte;
+        row.rule = layout.rule;
+        row.pins = isPinMenu(layout.menu);
+        row.choices = choicesFor(layout.menu, chip);
+        row.current = currentText(layout.rule, layout.byte, payload);
         rows << row;
     }
     return rows;
