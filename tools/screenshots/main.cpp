@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
             state.ports = {QStringLiteral("COM3")};
             state.portName = QStringLiteral("COM3");
             state.portOpen = true;
-            state.portState = QStringLiteral("Connected");
+            state.portState = QStringLiteral("Connected to COM3");
             state.mac = QStringLiteral("A4:CF:12:3B:7E:01");
             state.deviceId = QStringLiteral("3B7E01");
             app.services().messages.setValue(QStringLiteral("Hard resetting via RTS pin..."));
