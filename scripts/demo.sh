@@ -9,6 +9,7 @@
 #                    the local server, its CA, and a token and access code
 #                    made for this run that only this server accepts
 #   IXO_FLASHER      scripts/demo-flasher
+#   IXO_FILE_KEY, IXO_FILE_IV  a file key and IV made for this run
 #   IXO_DEMO_SETTINGS  a throwaway settings file (pass it with --settings)
 # and arranges (trap) that the helpers stop and the folder goes away when
 # the calling script ends.
@@ -59,6 +60,11 @@ ixo_demo_start() {
     export IXO_TOKEN="$token"
     export IXO_ACCESS_CODE="$code"
     export IXO_FLASHER="$IXO_ROOT/scripts/demo-flasher"
+    # One file key for the window and the commands of this run, so a list
+    # saved by one opens in the other; it lives only in this environment.
+    IXO_FILE_KEY="$(openssl rand -hex 32)"
+    IXO_FILE_IV="$(openssl rand -hex 16)"
+    export IXO_FILE_KEY IXO_FILE_IV
     export IXO_DEMO_SETTINGS="$dir/settings.ini"
     # Commands started without --settings read the per-user file: keep that
     # in the throwaway folder too.
