@@ -117,6 +117,11 @@ ReceiveResult receiveChunk(ReceiveState &state, QByteArrayView chunk)
             fail(state, result, error);
             return result;
         }
+        // The collected text is used up once it has become a message. Kept,
+        // it would sit in front of the device's next message, so that one
+        // could never parse and would be lost with it (a message of another
+        // event leaves the collection running).
+        state.buffer.clear();
     }
 
     if (!message->is_object()) {

@@ -130,6 +130,9 @@ void TestReceiver::chunks_data()
     QTest::newRow("other event ignored, collection kept")
         << Chunks{"{\"event\":\"get", "{\"event\":\"hello\"}"} << none << 1 << true << 0 << 0 << espDefault
         << none << none;
+    QTest::newRow("collected message of another event, then an answer")
+        << (cut("{\"event\":\"hello\"}", {6}) << cut(esp32, {20})) << none << 0 << false << 1 << 0
+        << u"ESP32"_s << id << mac;
     QTest::newRow("complete object during a collection drops the collected text")
         << Chunks{"{\"event\":\"getkey\",", "{\"a\":1}"} << none << 1 << true << 0 << 0 << espDefault << none
         << none;
