@@ -48,25 +48,46 @@ ordered_json member(const DeviceEntry &entry, const char *key)
 }
 
 // A member the item needs as text: anything else stops the build.
+// ASCII text is taken as it is; other text goes through QString as entry
+// texts do elsewhere, which writes badly formed UTF-8 the same way.
 std::string requiredText(const DeviceEntry &entry, const char *key, const char *kind)
 {
-    const std::optional<QString> text = entryText(entry, key);
+    const std::string *text = nullptr;
+    if (entry.is_object()) {
+        const auto it = entry.find(key);
+        if (it != entry.end() && it->is_string())
+            text = &it->get_ref<const std::string &>();
+    }
     if (!text)
         throw BadEntry{QStringLiteral("%1 entry has no text \"%2\"")
                            .arg(QLatin1StringView(kind), QLatin1StringView(key))};
-    return text->toStdString();
+    for (const char c : *text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromStdString(*text).toStdString();
+    }
+    return *text;
 }
 
-int payloadByte(const Payload &payload, int index, const char *kind)
+// An empty object with room for `count` members, so adding them does not
+// move the ones already there.
+ordered_json objectFor(std::size_t count)
 {
-    if (index >= payload.size())
+    ordered_json item = ordered_json::object();
+    item.get_ref<ordered_json::object_t &>().reserve(count);
+    return item;
+}
+
+int payloadByte(const PayloadHead &payload, int index, const char *kind)
+{
+    static_assert(PayloadHead::Capacity > 4, "the builder reads bytes 0, 1 and 4");
+    if (index >= payload.size)
         throw BadEntry{QStringLiteral("%1 payload has no byte %2").arg(QLatin1StringView(kind)).arg(index)};
-    return payload[index];
+    return payload.bytes[std::size_t(index)];
 }
 
 ordered_json switchItem(const DeviceEntry &entry, const char *type, int id, const char *value, bool ranged)
 {
-    ordered_json item = ordered_json::object();
+    ordered_json item = objectFor(9);
     item["name"] = member(entry, "name");
     item["type"] = type;
     item["acctype"] = "switch";
@@ -83,7 +104,7 @@ ordered_json switchItem(const DeviceEntry &entry, const char *type, int id, cons
 
 ordered_json hubItem(const std::string &name, const std::string &icon, int id)
 {
-    ordered_json item = ordered_json::object();
+    ordered_json item = objectFor(10);
     item["name"] = name;
     item["type"] = "irhub";
     item["acctype"] = "switch";
@@ -98,7 +119,7 @@ ordered_json hubItem(const std::string &name, const std::string &icon, int id)
 
 ordered_json temperatureItem(const std::string &name, int id)
 {
-    ordered_json item = ordered_json::object();
+    ordered_json item = objectFor(11);
     item["name"] = name;
     item["type"] = "numerical";
     item["Max"] = "60";
@@ -113,7 +134,7 @@ ordered_json temperatureItem(const std::string &name, int id)
 
 ordered_json humidityItem(int id)
 {
-    ordered_json item = ordered_json::object();
+    ordered_json item = objectFor(9);
     item["name"] = "Humidity";
     item["type"] = "numerical";
     item["Max"] = "100";
@@ -128,7 +149,7 @@ ordered_json humidityItem(int id)
 
 ordered_json contactItem(const DeviceEntry &entry, int id)
 {
-    ordered_json item = ordered_json::object();
+    ordered_json item = objectFor(9);
     item["name"] = member(entry, "name");
     item["type"] = "bool";
     item["Icon"] = member(entry, "Icon");
@@ -151,7 +172,7 @@ ordered_json analogItem(const DeviceEntry &entry, int kind, int id)
         max = requiredText(entry, "Max", "analog sensor");
         units = kind == 2 ? "C" : "V";
     }
-    ordered_json item = ordered_json::object();
+    ordered_json item = objectFor(9);
     item["name"] = member(entry, "name");
     item["type"] = "numerical";
     item["Icon"] = member(entry, "Icon");
@@ -172,7 +193,7 @@ ordered_json serialSensorItem(const DeviceEntry &entry, int id)
     const std::string unit = requiredText(entry, "Unit", kind);
     const std::string step = requiredText(entry, "step", kind);
     const std::string vari = requiredText(entry, "vari", kind);
-    ordered_json item = ordered_json::object();
+    ordered_json item = objectFor(11);
     item["name"] = member(entry, "name");
     item["type"] = vari == "bool" ? "bool" : "numerical";
     item["Icon"] = member(entry, "Icon");
@@ -197,7 +218,7 @@ ordered_json ds18b20Item(int id)
 
 ordered_json setting(const char *id, const char *name)
 {
-    ordered_json item = ordered_json::object();
+    ordered_json item = objectFor(4);
     item["type"] = "b";
     item["value"] = true;
     item["id"] = id;
@@ -248,21 +269,31 @@ WidgetBuildResult createwidget(DeviceList &deviceList)
     // The written id stays in the entry itself; a value that is not an object
     // cannot take it, which never stops the build.
     auto writeId = [&](int position, int id) {
-        const QString text = QString::number(id);
-        setEntryText(deviceList[std::size_t(position)], "idc", text);
-        build.ids.append({position, text});
+        std::string text = number(id);
+        build.ids.append({position, QString::fromLatin1(text.data(), qsizetype(text.size()))});
+        DeviceEntry &entry = deviceList[std::size_t(position)];
+        if (entry.is_object())
+            entry["idc"] = std::move(text);
     };
 
     int position = 0;
     try {
         for (; position < int(deviceList.size()); ++position) {
             const DeviceEntry &entry = deviceList[std::size_t(position)];
-            const std::optional<QString> data = entryText(entry, "data");
+            const std::string *data = nullptr;
+            if (entry.is_object()) {
+                const auto it = entry.find("data");
+                if (it != entry.end() && it->is_string())
+                    data = &it->get_ref<const std::string &>();
+            }
             if (!data)
                 throw BadEntry{QStringLiteral("\"data\" is not a text")};
-            const std::optional<Payload> payload = hexStringToList(*data);
+            const std::optional<PayloadHead> payload = payloadHead(*data);
             if (!payload)
-                throw BadEntry{QStringLiteral("\"data\" is not hex text: ") + *data};
+                throw BadEntry{QStringLiteral("\"data\" is not hex text: ") + QString::fromStdString(*data)};
+            // Taken now: writing "idc" below can move the entry's members.
+            // Hex digits only, once decoded.
+            const QString dataText = QString::fromLatin1(data->data(), qsizetype(data->size()));
             const int type = payloadByte(*payload, 0, "the");
 
             switch (type) {
@@ -330,7 +361,7 @@ WidgetBuildResult createwidget(DeviceList &deviceList)
                 // function, are passed over without a word.
                 continue;
             }
-            build.payloads.append(*data);
+            build.payloads.append(dataText);
         }
     } catch (const BadEntry &bad) {
         return {std::nullopt, {position, bad.reason}};
