@@ -140,12 +140,16 @@ void RegistrationClient::post(const RegistrationRequest &request, QObject *conte
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(request.caFile, QSsl::Pem);
         if (extra.isEmpty())
             return fail(QStringLiteral("CA file holds no PEM certificate: ") + request.caFile);
-        // Setting the list replaces the system's on-demand lookup, so the
-        // system CAs go in explicitly beside the private one.
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
-        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        http.setSslConfiguration(ssl);
+        if (!m_ssl || m_sslExtraCas != extra) {
+            // Setting the list replaces the system's on-demand lookup, so the
+            // system CAs go in explicitly beside the private one.
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+            ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            m_ssl = ssl;
+            m_sslExtraCas = extra;
+        }
+        http.setSslConfiguration(*m_ssl);
     }
 
     QNetworkReply *reply = m_network->post(http, registrationBody(request.accessCode, request.deviceKey,

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <functional>
@@ -64,4 +67,9 @@ public:
 
 private:
     QNetworkAccessManager *m_network;
+    // The TLS configuration for a private CA, built on first use: reading
+    // the system's CA list is the slow part of a request. Built again only
+    // when the CA file holds other certificates.
+    std::optional<QSslConfiguration> m_ssl;
+    QList<QSslCertificate> m_sslExtraCas;
 };
