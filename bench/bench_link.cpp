@@ -186,7 +186,7 @@ int main(int argc, char *argv[])
                   QStringLiteral("%1 bytes need %2 ms on the wire").arg(times.bytes).arg(wire, 0, 'f', 2),
                   QStringLiteral("<= wire + 2 ms"), toDevice <= wire + 2.0);
         table.row(name + QStringLiteral(": command to \"Uploading Done!\""), median(times.toDoneMs), QStringLiteral("ms"),
-                  QStringLiteral("wire time %1 ms; first run %2 ms (new TLS connection)")
+                  QStringLiteral("wire time %1 ms; first run %2 ms")
                       .arg(wire, 0, 'f', 2)
                       .arg(times.toDoneMs.front(), 0, 'f', 1));
     }
