@@ -1,3 +1,4 @@
+#include "../support/flasherscript.h"
 #include "link/flasher.h"
 
 #include <QDir>
@@ -28,14 +29,7 @@ private:
 
 QString TestFlasher::script(const QByteArray &body)
 {
-    const QString path = m_dir.filePath(u"flasher%1.sh"_s.arg(++m_scripts));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write("#!/bin/sh\n" + body + "\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return writeFlasherScript(m_dir, ++m_scripts, body);
 }
 
 void TestFlasher::linesAndExitCode_data()
