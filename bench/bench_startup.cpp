@@ -1,6 +1,7 @@
 // bench_startup BARE IXO LIST [RUNS]: process start to the first painted
-// frame and the peak resident memory then, of the bare Qt window (BARE) and
-// of the program's window (IXO), empty and with LIST open (its cards shown).
+// frame and the peak resident memory then, of the bare Qt window (BARE), of
+// the same window showing one line of text (BARE --text), and of the
+// program's window (IXO), empty and with LIST open (its cards shown).
 // LIST is a JSON device list (enciphered here with a key of the benchmark's
 // own, given to the program through the settings' environment) or an .ixo
 // file of this installation.
@@ -153,6 +154,7 @@ int main(int argc, char *argv[])
     };
     std::vector<Subject> subjects = {
         {QStringLiteral("bare Qt 6 Widgets window"), bare, {}, {}, {}, {}},
+        {QStringLiteral("the same window with one line of text"), bare, {QStringLiteral("--text")}, {}, {}, {}},
         {QStringLiteral("IXO Config, empty list"), ixo, {QStringLiteral("--settings"), settingsDir + QStringLiteral("/s.ini")}, {}, {}, {}},
         {QStringLiteral("IXO Config, 32 cards"), ixo,
          {QStringLiteral("--settings"), settingsDir + QStringLiteral("/s.ini"), file}, {}, {}, {}},
@@ -190,6 +192,13 @@ int main(int argc, char *argv[])
             continue;
         }
         const double ratio = ms / bareMs;
+        if (&s == &subjects[1]) {
+            // Not a target: what any window that shows text pays here (the
+            // font configuration, a font, its glyphs) on top of the bare one.
+            table.row(s.name + QStringLiteral(": start-up to the first frame"), ms, QStringLiteral("ms"),
+                      QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2));
+            continue;
+        }
         table.row(s.name + QStringLiteral(": start-up to the first frame"), ms, QStringLiteral("ms"),
                   QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2), QStringLiteral("<= 1.15x"),
                   ratio <= 1.15);

@@ -8,7 +8,7 @@ IXO_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev
     libqt6svg6 qt6-svg-dev
-    nlohmann-json3-dev libssl-dev openssl
+    nlohmann-json3-dev libssl-dev openssl libfontconfig-dev
     xvfb xauth
 )
 

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "ui/startwarmup.h"
 #include "ui/window.h"
 
 #include <QApplication>
@@ -18,6 +19,10 @@ int main(int argc, char *argv[])
         QCoreApplication application(argc, argv);
         return runCommandLine(arguments);
     }
+    StartWarmUp warmUp;
     QApplication application(argc, argv);
-    return runWindow(application, arguments);
+    warmUp.applicationStarted();
+    const int exitCode = runWindow(application, arguments);
+    warmUp.wait(); // its threads use Qt's font database, which ends with the application
+    return exitCode;
 }

@@ -129,6 +129,8 @@ Q_SIGNALS:
 private:
     void sendKeyRequests(int round, int remaining);
     void onPortFailed(SerialLink *failedPort, const QString &reason);
+    void onPortNamesListed(int request, const QStringList &names);
+    QStringList extraPorts() const;
     void onFlasherOutput(const QString &line);
     void onFlasherProgress(const QString &line);
 
@@ -138,4 +140,7 @@ private:
     int m_keyRequestRound = 0;
     // Bumped by dispose, so a reset wait still pending does not reconnect.
     int m_resetRound = 0;
+    // The background port listing that init started, until it reports; 0
+    // when none is pending. A later getPortsAndOpen makes its answer stale.
+    int m_portListRequest = 0;
 };

@@ -34,6 +34,8 @@ void ConfigState::init()
     if (m_services.ports) {
         QObject::connect(m_services.ports, &PortRegistry::portFailed, this, &ConfigState::onPortFailed,
                          Qt::UniqueConnection);
+        QObject::connect(m_services.ports, &PortRegistry::portNamesListed, this, &ConfigState::onPortNamesListed,
+                         Qt::UniqueConnection);
     }
     // A running flasher is left alone when the screen goes away, so its
     // output keeps flowing into Messages and the console after dispose.
@@ -57,7 +59,12 @@ void ConfigState::init()
             }
         });
     }
-    getPortsAndOpen();
+    // The list comes from a worker thread, so a slow device manager never
+    // holds up the screen; the drop-down reads the list again when opened.
+    if (m_services.ports)
+        m_portListRequest = m_services.ports->listPortNamesInBackground(extraPorts());
+    else
+        getPortsAndOpen();
 }
 
 void ConfigState::dispose()
@@ -66,14 +73,30 @@ void ConfigState::dispose()
         QObject::disconnect(m_services.messages, &ObservableText::valueChanged, this, &ConfigState::newdata);
     ++m_keyRequestRound;
     ++m_resetRound;
+    m_portListRequest = 0;
     if (port)
         port->close();
     portOpen = false;
 }
 
+QStringList ConfigState::extraPorts() const
+{
+    return m_services.settings ? m_services.settings->extraPorts : QStringList();
+}
+
 void ConfigState::getPortsAndOpen()
 {
-    ports = PortRegistry::portNames(m_services.settings ? m_services.settings->extraPorts : QStringList());
+    m_portListRequest = 0;
+    ports = PortRegistry::portNames(extraPorts());
+    Q_EMIT changed();
+}
+
+void ConfigState::onPortNamesListed(int request, const QStringList &names)
+{
+    if (request == 0 || request != m_portListRequest)
+        return;
+    m_portListRequest = 0;
+    ports = names;
     Q_EMIT changed();
 }
 

@@ -4,9 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
-
-#include <openssl/rand.h>
 
 #include <memory>
 
@@ -73,12 +72,12 @@ std::optional<QByteArray> fromHex(const QString &text, qsizetype bytes)
     return QByteArray::fromHex(trimmed.toLatin1());
 }
 
-std::optional<QByteArray> randomBytes(int count)
+// From the system's cryptographically secure generator.
+QByteArray randomBytes(int count)
 {
-    QByteArray bytes(count, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
-        return std::nullopt;
-    return bytes;
+    QList<quint32> words((count + 3) / 4);
+    QRandomGenerator::system()->generate(words.begin(), words.end());
+    return QByteArray(reinterpret_cast<const char *>(words.constData()), count);
 }
 
 QString cipherSettingError(const Source &source, int digits)
@@ -108,22 +107,20 @@ bool prepareOwnerOnlyFile(const QString &path)
 // an error text, empty on success.
 QString generateAndStore(QSettings &file, Settings &settings, bool needKey, bool needIv)
 {
-    const std::optional<QByteArray> key = needKey ? randomBytes(32) : std::optional<QByteArray>(settings.fileKey);
-    const std::optional<QByteArray> iv = needIv ? randomBytes(16) : std::optional<QByteArray>(settings.fileIv);
-    if (!key || !iv)
-        return QStringLiteral("No random source for a new file key");
+    const QByteArray key = needKey ? randomBytes(32) : settings.fileKey;
+    const QByteArray iv = needIv ? randomBytes(16) : settings.fileIv;
     if (!prepareOwnerOnlyFile(file.fileName()))
         return QStringLiteral("Cannot store a new file key in ") + file.fileName();
     if (needKey)
-        file.setValue(FileKey.key, QString::fromLatin1(key->toHex()));
+        file.setValue(FileKey.key, QString::fromLatin1(key.toHex()));
     if (needIv)
-        file.setValue(FileIv.key, QString::fromLatin1(iv->toHex()));
+        file.setValue(FileIv.key, QString::fromLatin1(iv.toHex()));
     file.sync();
     QFile::setPermissions(file.fileName(), OwnerOnly);
     if (file.status() != QSettings::NoError)
         return QStringLiteral("Cannot store a new file key in ") + file.fileName();
-    settings.fileKey = *key;
-    settings.fileIv = *iv;
+    settings.fileKey = key;
+    settings.fileIv = iv;
     return {};
 }
 

@@ -1,8 +1,8 @@
 #include "files/cipher.h"
 
-#include <QStringDecoder>
+#include "files/libcrypto.h"
 
-#include <openssl/evp.h>
+#include <QStringDecoder>
 
 #include <memory>
 
@@ -55,28 +55,36 @@ QString checkKey(const QByteArray &key, const QByteArray &iv)
 
 // AES-256-CTR, the same operation both ways. OpenSSL's CTR mode counts the
 // whole 16-byte block as one big-endian number, wrapping at the top.
-std::optional<QByteArray> aesCtr(const QByteArray &input, const QByteArray &key, const QByteArray &iv)
+std::optional<QByteArray> aesCtr(const QByteArray &input, const QByteArray &key, const QByteArray &iv,
+                                 QString *error)
 {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                            &EVP_CIPHER_CTX_free);
+    const LibCrypto &crypto = libCrypto();
+    if (!crypto.ok()) {
+        *error = crypto.error;
+        return std::nullopt;
+    }
+    *error = QStringLiteral("The cipher could not run");
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(crypto.cipherContextFree)> context(crypto.cipherContextNew(),
+                                                                              crypto.cipherContextFree);
     if (!context)
         return std::nullopt;
     const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
     const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
-    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_ctr(), nullptr, keyBytes, ivBytes) != 1)
+    if (crypto.encryptInit(context.get(), crypto.aes256Ctr(), nullptr, keyBytes, ivBytes) != 1)
         return std::nullopt;
     QByteArray output(input.size(), Qt::Uninitialized);
     int written = 0;
-    if (EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
-                          reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()))
+    if (crypto.encryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
+                             reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()))
         != 1)
         return std::nullopt;
     int finalWritten = 0;
-    if (EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written,
+    if (crypto.encryptFinal(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written,
                             &finalWritten)
         != 1)
         return std::nullopt;
     output.truncate(written + finalWritten);
+    error->clear();
     return output;
 }
 
@@ -89,9 +97,10 @@ CipherResult encryptString(const QString &plain, const QByteArray &key, const QB
     QByteArray bytes = plain.toUtf8();
     const int pad = BlockSize - int(bytes.size() % BlockSize);
     bytes.append(pad, char(pad));
-    const std::optional<QByteArray> cipher = aesCtr(bytes, key, iv);
+    QString error;
+    const std::optional<QByteArray> cipher = aesCtr(bytes, key, iv, &error);
     if (!cipher)
-        return {std::nullopt, QStringLiteral("The cipher could not run")};
+        return {std::nullopt, error};
     return {QString::fromLatin1(cipher->toBase64()), {}};
 }
 
@@ -108,9 +117,9 @@ CipherResult decryptString(const QString &base64, const QByteArray &key, const Q
     // A written file always holds at least the pad block.
     if (cipher->isEmpty())
         return {std::nullopt, QLatin1StringView(CipherError::BadPadding)};
-    std::optional<QByteArray> plain = aesCtr(*cipher, key, iv);
+    std::optional<QByteArray> plain = aesCtr(*cipher, key, iv, &error);
     if (!plain)
-        return {std::nullopt, QStringLiteral("The cipher could not run")};
+        return {std::nullopt, error};
     const int pad = static_cast<unsigned char>(plain->back());
     bool padded = pad >= 1 && pad <= BlockSize;
     for (int i = 1; padded && i <= pad; ++i)

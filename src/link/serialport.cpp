@@ -3,6 +3,7 @@
 #include "link/protocol.h"
 
 #include <QSerialPortInfo>
+#include <QThread>
 
 namespace {
 
@@ -136,6 +137,14 @@ PortRegistry::PortRegistry(QObject *parent)
 {
 }
 
+PortRegistry::~PortRegistry()
+{
+    // A listing still running reports to this object: let it end first.
+    for (QThread *lister : std::as_const(m_listers))
+        lister->wait();
+    qDeleteAll(m_listers);
+}
+
 SerialLink *PortRegistry::port(const QString &name)
 {
     SerialLink *&link = m_ports[name];
@@ -161,4 +170,22 @@ QStringList PortRegistry::portNames(const QStringList &extraPorts)
     if (names.isEmpty())
         names << QString();
     return names;
+}
+
+int PortRegistry::listPortNamesInBackground(const QStringList &extraPorts)
+{
+    const int request = ++m_listRequests;
+    QThread *lister = QThread::create([this, request, extraPorts] {
+        const QStringList names = portNames(extraPorts);
+        QMetaObject::invokeMethod(
+            this, [this, request, names] { Q_EMIT portNamesListed(request, names); }, Qt::QueuedConnection);
+    });
+    m_listers << lister;
+    QObject::connect(lister, &QThread::finished, this, [this, lister] {
+        m_listers.removeOne(lister);
+        lister->deleteLater();
+    });
+    // Idle priority: the list must not slow the window's first frames.
+    lister->start(QThread::IdlePriority);
+    return request;
 }

@@ -5,6 +5,7 @@
 #include "ui/cards.h"
 #include "ui/dialogs.h"
 #include "ui/drawer.h"
+#include "ui/icons.h"
 #include "ui/logview.h"
 #include "ui/palette.h"
 #include "ui/pineditor.h"
@@ -24,7 +25,7 @@ QToolButton *appBarButton(const QString &name, const QString &icon, const QStrin
 {
     auto *button = new QToolButton;
     button->setObjectName(name);
-    button->setIcon(QIcon(icon));
+    button->setIcon(assetIcon(icon));
     button->setIconSize(QSize(24, 24));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
@@ -105,7 +106,7 @@ Config::Config(AppServices &services, QWidget *parent)
     // Floating Upload button at the bottom right.
     m_upload = new QToolButton(this);
     m_upload->setObjectName(QStringLiteral("upload"));
-    m_upload->setIcon(QIcon(QStringLiteral(":/assets/ui/flame.png")));
+    m_upload->setIcon(assetIcon(QStringLiteral(":/assets/ui/flame.png")));
     m_upload->setIconSize(QSize(24, 24));
     m_upload->setFixedSize(56, 56);
     m_upload->setToolTip(QStringLiteral("Upload"));
@@ -148,7 +149,8 @@ void Config::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    // The port list is filled right after the first frame, not before it.
+    // The state starts once the window is on its way to the screen; its
+    // port list comes from a worker thread.
     QTimer::singleShot(0, this, [this] { m_state->init(); });
 }
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include "ui/icons.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
 
@@ -92,7 +93,7 @@ Route *openRemoveDialog(RouteHost &host, std::function<void()> remove)
 {
     auto *button = new QToolButton;
     button->setObjectName(QStringLiteral("removeButton"));
-    button->setIcon(QIcon(QStringLiteral(":/assets/ui/remove-circle-outline.png")));
+    button->setIcon(assetIcon(QStringLiteral(":/assets/ui/remove-circle-outline.png")));
     button->setIconSize(QSize(50, 50));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);

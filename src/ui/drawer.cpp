@@ -3,6 +3,7 @@
 #include "app/configstate.h"
 #include "link/messages.h"
 #include "ui/elidedlabel.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -201,7 +202,7 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
     // The console lines, for a windowed program without a console.
     auto *log = new QPushButton(QStringLiteral("Show Log"));
     log->setObjectName(QStringLiteral("showLog"));
-    log->setIcon(QIcon(QStringLiteral(":/assets/ui/log.png")));
+    log->setIcon(assetIcon(QStringLiteral(":/assets/ui/log.png")));
     log->setFlat(true);
     connect(log, &QPushButton::clicked, this, &Drawer::logRequested);
     auto *logBox = new QWidget;

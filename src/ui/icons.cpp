@@ -1,9 +1,23 @@
 #include "ui/icons.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
+
+QPixmap assetPixmap(const QString &resourcePath)
+{
+    QImageReader reader(resourcePath, QFileInfo(resourcePath).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+QIcon assetIcon(const QString &resourcePath)
+{
+    return QIcon(assetPixmap(resourcePath));
+}
 
 const QList<IconInfo> &iconsSWITCH()
 {
@@ -47,7 +61,7 @@ QPixmap iconPixmap(int index)
     auto found = cache.constFind(index);
     if (found != cache.constEnd())
         return *found;
-    const QPixmap pixmap(QStringLiteral(":/") + iconsSWITCH().at(index).path);
+    const QPixmap pixmap = assetPixmap(QStringLiteral(":/") + iconsSWITCH().at(index).path);
     cache.insert(index, pixmap);
     return pixmap;
 }

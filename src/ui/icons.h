@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QLabel>
 #include <QList>
 #include <QPixmap>
@@ -14,6 +15,13 @@ struct IconInfo
     int preferredWidth = 27; // logical pixels; the height follows the image
     bool animated = false;
 };
+
+// An image of the program's resources (":/assets/..."), read by the reader
+// that its suffix names. Qt's own lookup first asks every image plugin of
+// the system whether it reads the format, loading all of them (and their
+// libraries) at the first image; the window's start does not need them.
+QPixmap assetPixmap(const QString &resourcePath);
+QIcon assetIcon(const QString &resourcePath);
 
 // The icon table: 84 images, indices 0 to 83. An entry's "Icon" is an index
 // into it, so its order is part of the saved files and never changes. Made

@@ -1,6 +1,7 @@
 #include "ui/palette.h"
 
 #include "model/catalogue.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ PaletteRow::PaletteRow(const CatalogueRow &row, std::function<void(const QString
 
     auto *add = new QToolButton;
     add->setObjectName(QStringLiteral("addButton"));
-    add->setIcon(QIcon(QStringLiteral(":/assets/ui/add-box.png")));
+    add->setIcon(assetIcon(QStringLiteral(":/assets/ui/add-box.png")));
     add->setIconSize(QSize(24, 24));
     add->setAutoRaise(true);
     add->setFocusPolicy(Qt::StrongFocus);

@@ -1,5 +1,6 @@
 #include "ui/popupmenu.h"
 
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 #include <QGuiApplication>
@@ -111,7 +112,7 @@ void PopupMenu::choose(int index)
 
 QIcon PopupMenu::codeIcon()
 {
-    return QIcon(QStringLiteral(":/assets/ui/code-white.png"));
+    return assetIcon(QStringLiteral(":/assets/ui/code-white.png"));
 }
 
 void PopupMenu::paintEvent(QPaintEvent *)

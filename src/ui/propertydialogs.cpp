@@ -89,7 +89,7 @@ void addActions(QVBoxLayout *column, Route *route, ConfigState &state, int posit
                                 .arg(cssColour(ColorManager::IxoTextColor)));
     auto *deleteButton = new QToolButton;
     deleteButton->setObjectName(QStringLiteral("delete"));
-    deleteButton->setIcon(QIcon(QStringLiteral(":/assets/ui/delete.png")));
+    deleteButton->setIcon(assetIcon(QStringLiteral(":/assets/ui/delete.png")));
     deleteButton->setIconSize(QSize(24, 24));
     deleteButton->setAutoRaise(true);
     deleteButton->setFocusPolicy(Qt::StrongFocus);

@@ -2,6 +2,7 @@
 
 #include "model/entryprops.h"
 #include "model/pinform.h"
+#include "ui/icons.h"
 #include "ui/popupmenu.h"
 #include "ui/theme.h"
 
@@ -20,7 +21,7 @@ SelectorBox::SelectorBox(const QString &name, const QString &current, QWidget *p
     setFixedSize(Width, 40);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setIcon(QIcon(QStringLiteral(":/assets/ui/code.png")));
+    setIcon(assetIcon(QStringLiteral(":/assets/ui/code.png")));
     setIconSize(QSize(30, 30));
     connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
 }

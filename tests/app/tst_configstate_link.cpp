@@ -20,6 +20,7 @@ private Q_SLOTS:
     void cleanup();
 
     void initFillsThePortList();
+    void laterPortListWinsOverInit();
     void keyRequestsOneSecondApart();
     void identityFromChunkedAnswer();
     void scriptedAnswers_data();
@@ -77,10 +78,27 @@ void TestConfigStateLink::cleanup()
 void TestConfigStateLink::initFillsThePortList()
 {
     QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
-    QVERIFY(!m_state->ports.isEmpty());
+    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    // The list is read on a worker thread and arrives with a rebuild.
+    QTRY_VERIFY(!m_state->ports.isEmpty());
     QCOMPARE(m_state->ports.last(), m_device->portPath());
+    QVERIFY(changed.count() >= 1);
     QCOMPARE(m_state->portName, m_device->portPath());
     QCOMPARE(m_state->portOpen, false);
+}
+
+void TestConfigStateLink::laterPortListWinsOverInit()
+{
+    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
+    QSignalSpy listed(&m_services->ports, &PortRegistry::portNamesListed);
+    // The drop-down opens before the listing of init has reported.
+    m_services->settings.extraPorts = {u"/dev/ixo-plugged-later"_s};
+    m_state->getPortsAndOpen();
+    QCOMPARE(m_state->ports.last(), u"/dev/ixo-plugged-later"_s);
+    QVERIFY(listed.wait());
+    QCOMPARE(listed.first().at(1).toStringList().last(), m_device->portPath());
+    QCOMPARE(m_state->ports.last(), u"/dev/ixo-plugged-later"_s);
+    QVERIFY(!m_state->ports.contains(m_device->portPath()));
 }
 
 void TestConfigStateLink::keyRequestsOneSecondApart()

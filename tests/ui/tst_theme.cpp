@@ -123,6 +123,12 @@ void TestTheme::everyIconReadable()
     }
     QVERIFY(iconPixmap(84).isNull());
     QVERIFY(iconPixmap(-1).isNull());
+    // The glyphs of the controls, read the same way.
+    const QDir glyphs(QStringLiteral(":/assets/ui"));
+    QVERIFY(!glyphs.entryList().isEmpty());
+    for (const QString &name : glyphs.entryList())
+        QVERIFY2(!assetIcon(glyphs.filePath(name)).isNull(), qPrintable(name));
+    QVERIFY(assetPixmap(QStringLiteral(":/assets/ui/missing.png")).isNull());
 }
 
 void TestTheme::iconIndexFromText_data()
