@@ -139,9 +139,13 @@ PortRegistry::PortRegistry(QObject *parent)
 
 PortRegistry::~PortRegistry()
 {
-    // A listing still running reports to this object: let it end first.
-    for (QThread *lister : std::as_const(m_listers))
+    // A listing still running reports to this object: let it end first,
+    // no longer at idle priority, which a busy machine may never serve.
+    for (QThread *lister : std::as_const(m_listers)) {
+        if (lister->isRunning())
+            lister->setPriority(QThread::NormalPriority);
         lister->wait();
+    }
     qDeleteAll(m_listers);
 }
 
