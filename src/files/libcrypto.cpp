@@ -1,17 +1,16 @@
 #include "files/libcrypto.h"
 
 #include <QLibrary>
-#include <QStringList>
 
 namespace {
 
+// Sets `function`; names the first one missing in `error`.
 template<typename Function>
-bool resolve(QLibrary &library, const char *name, Function *function, QString *error)
+void resolve(QLibrary &library, const char *name, Function *function, QString *error)
 {
     *function = reinterpret_cast<Function>(library.resolve(name));
     if (!*function && error->isEmpty())
         *error = QStringLiteral("OpenSSL's libcrypto has no function ") + QLatin1StringView(name);
-    return *function != nullptr;
 }
 
 LibCrypto load()
