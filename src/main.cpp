@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
         QCoreApplication application(argc, argv);
         return runCommandLine(arguments);
     }
-    StartWarmUp warmUp;
+    StartWarmUp warmUp(StartWarmUp::sessionBusFor(arguments, qEnvironmentVariable("QT_QPA_PLATFORM")));
     QApplication application(argc, argv);
     warmUp.applicationStarted();
     const int exitCode = runWindow(application, arguments);

@@ -6,17 +6,32 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QThread>
 
 #ifdef IXO_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
+#ifdef IXO_HAVE_QTDBUS
+#include <QDBusConnection>
+#endif
 
-StartWarmUp::StartWarmUp()
+StartWarmUp::StartWarmUp(SessionBus sessionBus)
 {
+    // Qt's main thread is the first one that uses Qt: make it this one
+    // before a worker touches Qt.
+    QThread::currentThread();
 #ifdef IXO_HAVE_FONTCONFIG
     // fontconfig keeps one configuration per process and sets it up
     // thread-safely; Qt's calls later find it ready.
     m_fontConfiguration = std::thread([] { FcInit(); });
+#endif
+#ifdef IXO_HAVE_QTDBUS
+    // Qt keeps one session bus connection per process; the accessibility
+    // bridge later gets this one, or waits for it to be made.
+    if (sessionBus == SessionBus::Open)
+        m_sessionBus = std::thread([] { QDBusConnection::sessionBus(); });
+#else
+    Q_UNUSED(sessionBus);
 #endif
 }
 
@@ -25,12 +40,34 @@ StartWarmUp::~StartWarmUp()
     wait();
 }
 
+StartWarmUp::SessionBus StartWarmUp::sessionBusFor(const QStringList &arguments, const QString &platformVariable)
+{
+#ifdef IXO_HAVE_QTDBUS
+    // Qt reads "-platform NAME" (or "--platform NAME") over
+    // QT_QPA_PLATFORM; NAME may list fallbacks ("wayland;xcb") and carry
+    // options ("xcb:option").
+    QString platform = platformVariable;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("-platform") || arguments.at(i) == QLatin1String("--platform"))
+            platform = arguments.at(i + 1);
+    }
+    const QString first = platform.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
+    if (first.isEmpty() || first.startsWith(QLatin1String("xcb"), Qt::CaseInsensitive)
+        || first.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive))
+        return SessionBus::Open;
+#else
+    Q_UNUSED(arguments);
+    Q_UNUSED(platformVariable);
+#endif
+    return SessionBus::Skip;
+}
+
 void StartWarmUp::wait()
 {
-    if (m_fontConfiguration.joinable())
-        m_fontConfiguration.join();
-    if (m_databases.joinable())
-        m_databases.join();
+    for (std::thread *thread : {&m_fontConfiguration, &m_sessionBus, &m_databases}) {
+        if (thread->joinable())
+            thread->join();
+    }
 }
 
 void StartWarmUp::applicationStarted()
