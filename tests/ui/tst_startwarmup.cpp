@@ -14,8 +14,9 @@
 #include <cstdio>
 #include <string>
 
-// Where the warm-up opens the session bus (see startwarmup.h).
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// Where the warm-up opens the session bus (Unix desktops, see
+// src/ui/CMakeLists.txt).
+#ifdef IXO_HAVE_QTDBUS
 #define IXO_TEST_SESSION_BUS
 #include <poll.h>
 #include <sys/socket.h>
@@ -94,7 +95,7 @@ void TestStartWarmUp::sessionBusFor_data()
 void TestStartWarmUp::sessionBusFor()
 {
 #ifndef IXO_TEST_SESSION_BUS
-    QSKIP("Qt's accessibility here does not use D-Bus");
+    QSKIP("This build does not open the session bus");
 #endif
     QFETCH(QStringList, arguments);
     QFETCH(QString, variable);
