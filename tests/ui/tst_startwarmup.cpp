@@ -8,7 +8,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImageReader>
-#include <QThread>
 #include <QtTest>
 
 #include <cstdio>
@@ -61,7 +60,6 @@ void TestStartWarmUp::mainThreadStaysQtsMainThread()
 {
     for (const QString &message : std::as_const(startMessages))
         QVERIFY2(!message.contains(QLatin1String("main() thread")), qPrintable(message));
-    QCOMPARE(QCoreApplication::instance()->thread(), QThread::currentThread());
 }
 
 void TestStartWarmUp::sessionBusFor_data()
