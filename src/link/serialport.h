@@ -93,6 +93,8 @@ public:
     // terminal of the machine), too long to block the window's start.
     // Answers a number that identifies this request in portNamesListed().
     int listPortNamesInBackground(const QStringList &extraPorts = {});
+    // How many background listings have been asked for so far.
+    int listingsRequested() const { return m_listRequests; }
 
 Q_SIGNALS:
     // A port of this registry failed while open and has been closed.

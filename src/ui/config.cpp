@@ -21,6 +21,10 @@
 
 namespace {
 
+// How long after the window is shown its state starts when no frame has
+// been painted by then.
+constexpr int StateStartFallbackMs = 1000;
+
 QToolButton *appBarButton(const QString &name, const QString &icon, const QString &tip, const QString &accessible)
 {
     auto *button = new QToolButton;
@@ -146,12 +150,33 @@ QToolButton *Config::appBarButton(const QString &objectName) const
 void Config::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_started)
+    if (m_shown)
         return;
-    m_started = true;
-    // The state starts once the window is on its way to the screen; its
-    // port list comes from a worker thread.
-    QTimer::singleShot(0, this, [this] { m_state->init(); });
+    m_shown = true;
+    // A window that is not painted soon (started minimised, a slow
+    // display) still starts its state.
+    QTimer::singleShot(StateStartFallbackMs, this, &Config::startState);
+}
+
+void Config::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_stateStartQueued)
+        return;
+    m_stateStartQueued = true;
+    // The state starts once the first frame is on the screen: its port
+    // listing walks the system's device tree, a worker's processor time
+    // that the first frame would otherwise share. A zero timer runs after
+    // this pass has painted and flushed the window.
+    QTimer::singleShot(0, this, &Config::startState);
+}
+
+void Config::startState()
+{
+    if (m_stateStarted)
+        return;
+    m_stateStarted = true;
+    m_state->init();
 }
 
 void Config::rebuild()

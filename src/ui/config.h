@@ -63,9 +63,11 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void rebuild();
+    void startState();
     void placeFloatingButton();
     void openRemoveDialogFor(int position);
 
@@ -78,7 +80,9 @@ private:
     CardPanel *m_cards;
     QToolButton *m_upload;
     QPointer<Drawer> m_drawer;
-    bool m_started = false;
+    bool m_shown = false;
+    bool m_stateStartQueued = false;
+    bool m_stateStarted = false;
     QString m_pendingOpenPath;
     bool m_rebuildQueued = false;
 };
