@@ -7,7 +7,8 @@
 // file of this installation.
 // Each program is started RUNS times (default 7), interleaved; medians are
 // reported. The platform is the environment's: QT_QPA_PLATFORM=offscreen,
-// or an X server (xvfb-run) through DISPLAY.
+// or an X server (xvfb-run) through DISPLAY, with or without a session bus
+// (DBUS_SESSION_BUS_ADDRESS).
 
 #include "benchtable.h"
 
@@ -136,7 +137,11 @@ int main(int argc, char *argv[])
     }
     const QString bare = args[1], ixo = args[2];
     const int runs = args.size() > 4 ? args[4].toInt() : 7;
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb, under Xvfb"));
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb, under Xvfb"));
+    // On X11 a window's first frame waits for the session bus (Qt's
+    // accessibility bridge): with none running, libdbus starts one first.
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        platform += QStringLiteral(", session bus running");
     const QString settingsDir = QDir::tempPath() + QStringLiteral("/ixo-bench-startup-%1").arg(QCoreApplication::applicationPid());
     bool ownKey = false;
     const QString file = ixoFile(ixo, args[3], settingsDir, &ownKey);
