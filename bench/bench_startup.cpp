@@ -26,7 +26,7 @@ namespace {
 struct Sample
 {
     double firstMs = -1; // the first painted frame
-    double lastMs = -1;  // the last frame before a quiet spell: the cards shown
+    double cardsMs = -1; // the first frame that painted device cards
     double peakMiB = -1;
 };
 
@@ -89,12 +89,12 @@ Sample runOnce(const QString &program, const QStringList &arguments, const QStri
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 start = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
     process.start(program, arguments);
-    // Frames until none has come for QuietMs: start-up's queued work (the
-    // file, its cards) is then on screen.
+    // Frames until none has come for QuietMs: start-up's work is then done
+    // and the peak memory final.
     constexpr int QuietMs = 1500;
     Sample sample;
     QByteArray output;
-    qint64 first = -1, last = -1;
+    qint64 first = -1, cards = -1;
     QDeadlineTimer deadline(30000);
     QDeadlineTimer quiet(QDeadlineTimer::Forever);
     while (!deadline.hasExpired() && !quiet.hasExpired() && process.state() != QProcess::NotRunning) {
@@ -106,15 +106,19 @@ Sample runOnce(const QString &program, const QStringList &arguments, const QStri
             output.remove(0, end + 1);
             if (!line.startsWith("frame "))
                 continue;
-            last = line.mid(6).toLongLong();
+            const QList<QByteArray> fields = line.split(' ');
+            const qint64 at = fields.value(1).toLongLong();
             if (first < 0)
-                first = last;
+                first = at;
+            if (cards < 0 && fields.value(2) == "cards")
+                cards = at;
             quiet = QDeadlineTimer(QuietMs);
         }
     }
     if (first >= 0) {
         sample.firstMs = double(first - start) / 1e6;
-        sample.lastMs = double(last - start) / 1e6;
+        if (cards >= 0)
+            sample.cardsMs = double(cards - start) / 1e6;
         sample.peakMiB = peakResidentMiB(process.processId());
     }
     process.terminate();
@@ -155,7 +159,7 @@ int main(int argc, char *argv[])
         QString name;
         QString program;
         QStringList arguments;
-        std::vector<double> ms, lastMs, mib;
+        std::vector<double> ms, cardsMs, mib;
     };
     std::vector<Subject> subjects = {
         {QStringLiteral("bare Qt 6 Widgets window"), bare, {}, {}, {}, {}},
@@ -172,9 +176,10 @@ int main(int argc, char *argv[])
             const Sample sample = runOnce(s.program, s.arguments, settingsDir, ownKey);
             if (sample.firstMs >= 0) {
                 s.ms.push_back(sample.firstMs);
-                s.lastMs.push_back(sample.lastMs);
                 s.mib.push_back(sample.peakMiB);
             }
+            if (sample.cardsMs >= 0)
+                s.cardsMs.push_back(sample.cardsMs);
         }
     }
     QDir(settingsDir).removeRecursively();
@@ -204,14 +209,27 @@ int main(int argc, char *argv[])
                       QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2));
             continue;
         }
-        table.row(s.name + QStringLiteral(": start-up to the first frame"), ms, QStringLiteral("ms"),
-                  QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2), QStringLiteral("<= 1.15x"),
-                  ratio <= 1.15);
         const bool withCards = s.arguments.size() > 2;
-        if (withCards) {
-            table.row(s.name + QStringLiteral(": to the frame with the cards"), median(s.lastMs),
-                      QStringLiteral("ms"),
-                      QStringLiteral("%1x the bare window's first frame").arg(median(s.lastMs) / bareMs, 0, 'f', 2));
+        if (!withCards) {
+            table.row(s.name + QStringLiteral(": start-up to the first frame"), ms, QStringLiteral("ms"),
+                      QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2), QStringLiteral("<= 1.15x"),
+                      ratio <= 1.15);
+        } else {
+            // The start-up with cards ends when they are on screen, whichever
+            // frame that is.
+            table.row(s.name + QStringLiteral(": start-up to the first frame"), ms, QStringLiteral("ms"),
+                      QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2));
+            if (s.cardsMs.size() < s.ms.size()) {
+                table.row(s.name + QStringLiteral(": to the frame with the cards"), -1, QStringLiteral("ms"),
+                          QStringLiteral("CARDS NOT SHOWN in %1 of %2 runs").arg(s.ms.size() - s.cardsMs.size())
+                                                                           .arg(s.ms.size()),
+                          QStringLiteral("<= 1.15x"), 0);
+            } else {
+                const double cardsRatio = median(s.cardsMs) / bareMs;
+                table.row(s.name + QStringLiteral(": to the frame with the cards"), median(s.cardsMs),
+                          QStringLiteral("ms"), QStringLiteral("%1x the bare window's first frame").arg(cardsRatio, 0, 'f', 2),
+                          QStringLiteral("<= 1.15x"), cardsRatio <= 1.15);
+            }
         }
         table.row(s.name + QStringLiteral(": peak memory"), mib, QStringLiteral("MiB"),
                   QStringLiteral("bare window %1 MiB").arg(median(subjects[0].mib), 0, 'f', 1),

@@ -4,10 +4,12 @@
 #include "ui/theme.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +28,69 @@ QString layoutName(const CardContent &content)
 {
     return content.templateName.isEmpty() ? QStringLiteral("no template") : content.templateName;
 }
+
+// The cards paint their own rounded frames: under a style sheet every widget
+// of every card would be styled through it, which more than doubled the
+// time a card takes to build.
+constexpr int itemRadius = 12;
+constexpr int itemBorder = 2; // drawn only with the keyboard focus
+constexpr int cardRadius = 10;
+constexpr int cardBorder = 1;
+constexpr QRgb cardBorderColour = 0xFFE0E0E0;
+
+// A rounded rectangle filled with `fill` and, when `borderWidth` > 0,
+// outlined inside `rect` with `border`.
+void paintRoundedFrame(QWidget *widget, const QRect &rect, qreal radius, const QColor &fill, int borderWidth,
+                       const QColor &border)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
+    if (borderWidth > 0) {
+        const qreal inset = borderWidth / 2.0;
+        painter.setPen(QPen(border, borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), radius - inset,
+                                radius - inset);
+    }
+}
+
+// The entry's name on a flat, rounded button; a focus ring when it has the
+// keyboard focus.
+class NameButton : public QPushButton
+{
+public:
+    explicit NameButton(const QString &text) : QPushButton(text)
+    {
+        setFont(IXOFont::black12().font());
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return QSize(metrics.horizontalAdvance(text()) + 2 * paddingX, metrics.height() + 2 * paddingY);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const int ring = hasFocus() ? itemBorder : 0;
+        paintRoundedFrame(this, rect(), radius, ColorManager::color(ColorManager::IxoSplashColor), ring,
+                          ColorManager::color(ColorManager::IxoTextColor));
+        QPainter painter(this);
+        painter.setPen(ColorManager::color(IXOFont::black12().colour));
+        painter.drawText(rect().adjusted(paddingX, 0, -paddingX, 0), Qt::AlignCenter | Qt::TextSingleLine,
+                         text());
+    }
+
+private:
+    static constexpr int paddingX = 12;
+    static constexpr int paddingY = 6;
+    static constexpr int radius = 4;
+};
 
 } // namespace
 
@@ -58,7 +123,7 @@ void Configcard::build(QSize screen)
         return;
     }
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 4, 10, 4);
+    row->setContentsMargins(10 + cardBorder, 4 + cardBorder, 10 + cardBorder, 4 + cardBorder);
     m_gaps.append(row);
 
     switch (m_content.layout) {
@@ -80,10 +145,20 @@ void Configcard::build(QSize screen)
         auto *mark = new QLabel(invalidDataText());
         mark->setObjectName(QStringLiteral("invalidMark"));
         mark->setFont(IXOFont::black12().font());
+        QPalette red = mark->palette();
+        red.setColor(QPalette::WindowText, ColorManager::color(ColorManager::denger));
+        mark->setPalette(red);
         row->addWidget(mark);
     }
     row->addStretch(1);
     resizeTo(screen);
+}
+
+void Configcard::paintEvent(QPaintEvent *)
+{
+    if (m_content.layout == CardContent::Layout::Empty)
+        return;
+    paintRoundedFrame(this, rect(), cardRadius, Qt::white, cardBorder, ColorManager::color(cardBorderColour));
 }
 
 void Configcard::resizeTo(QSize screen)
@@ -124,11 +199,10 @@ QWidget *Configcard::header(QSize screen)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
 
-    auto *name = new QPushButton(m_content.name);
+    auto *name = new NameButton(m_content.name);
     name->setObjectName(QStringLiteral("nameButton"));
     name->setMinimumWidth(150);
     name->setCursor(Qt::PointingHandCursor);
-    name->setFont(IXOFont::black12().font());
     name->setAccessibleName(QStringLiteral("Name: ") + m_content.name);
     connect(name, &QPushButton::clicked, this, [this] {
         if (m_onEdit)
@@ -188,7 +262,7 @@ CardItem::CardItem(int position, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 3, 4, 3);
+    layout->setContentsMargins(4 + itemBorder, 3 + itemBorder, 4 + itemBorder, 3 + itemBorder);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(longPressMs);
     connect(m_longPress, &QTimer::timeout, this, [this] {
@@ -268,9 +342,10 @@ void CardItem::reserveHeight()
     setMinimumHeight(empty ? 14 : qMax(40, m_screen.height() / 10) + margins.top() + margins.bottom());
 }
 
-void CardItem::paintEvent(QPaintEvent *event)
+void CardItem::paintEvent(QPaintEvent *)
 {
-    QFrame::paintEvent(event);
+    paintRoundedFrame(this, rect(), itemRadius, ColorManager::color(ColorManager::backgroundColor),
+                      hasFocus() ? itemBorder : 0, ColorManager::color(ColorManager::IxoTextColor));
     // Cards are built when they first come into view, after this paint.
     if (!m_card)
         QMetaObject::invokeMethod(this, &CardItem::build, Qt::QueuedConnection);
@@ -333,20 +408,6 @@ CardList::CardList(QWidget *parent)
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("cardList"));
-    // One style sheet for every card: parsing one per card would make a long
-    // list slow to build.
-    setStyleSheet(QStringLiteral("QFrame#cardItem { background: %1; border-radius: 12px;"
-                                 " border: 2px solid transparent; }"
-                                 "QFrame#cardItem:focus { border: 2px solid %2; }"
-                                 "QFrame#configcard { background: white; border: 1px solid #E0E0E0;"
-                                 " border-radius: 10px; }"
-                                 "QPushButton#nameButton { background: %3; color: %4; border: none;"
-                                 " border-radius: 4px; padding: 6px 12px; }"
-                                 "QPushButton#nameButton:focus { border: 2px solid %2; }"
-                                 "QLabel#invalidMark { color: %5; }")
-                      .arg(cssColour(ColorManager::backgroundColor), cssColour(ColorManager::IxoTextColor),
-                           cssColour(ColorManager::IxoSplashColor), cssColour(IXOFont::black12().colour),
-                           cssColour(ColorManager::denger)));
     m_layout->setContentsMargins(6, 5, 6, 80); // room under the last card for the Upload button
     m_layout->setSpacing(6);
     m_layout->addStretch(1);
@@ -365,11 +426,27 @@ void CardList::sync(const DeviceList &list, QSize screen)
             connect(item, &CardItem::longPressed, this, &CardList::longPressed);
             connect(item, &CardItem::editRequested, this, &CardList::editRequested);
             m_layout->insertWidget(position, item);
+            // Shown now: a layout shows the widgets added to a visible
+            // parent only in a later turn of the event loop, after the
+            // next frame.
+            item->setVisible(true);
             m_items.append(item);
         }
         if (m_items[position]->show(list[i], screen))
             ++m_lastRedrawn;
     }
+    // The cards at the top, as many as the window can show at once.
+    int top = m_layout->contentsMargins().top();
+    for (CardItem *item : std::as_const(m_items)) {
+        if (top >= screen.height())
+            break;
+        item->card(); // builds it
+        top += qMax(item->minimumHeight(), item->sizeHint().height()) + m_layout->spacing();
+    }
+    // Laid out now too (the list, then the panel that sizes it), which Qt
+    // would otherwise leave to a later turn of the event loop.
+    if (isVisible())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 CardPanel::CardPanel(QWidget *parent)
@@ -381,7 +458,9 @@ CardPanel::CardPanel(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setAccessibleName(QStringLiteral("Devices"));
     setWidget(m_list);
-    setStyleSheet(QStringLiteral("QScrollArea#cardPanel, QWidget#cardList { background: transparent; }"));
+    // The window's background shows through the panel and the list.
+    viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
 }
 
 CardPanel *timers(QWidget *parent)

@@ -31,6 +31,9 @@ public:
     // Follows a new window size without building the card again.
     void resizeTo(QSize screen);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void build(QSize screen);
     QWidget *oldwidget(QSize screen);
@@ -97,6 +100,9 @@ class CardList : public QWidget
 public:
     explicit CardList(QWidget *parent = nullptr);
 
+    // Shows `list` in a window of size `screen`. The cards the window can
+    // show at once are built at once, so the frame that shows the list
+    // shows them; the others when they first come into view.
     void sync(const DeviceList &list, QSize screen);
     int count() const { return int(m_items.size()); }
     CardItem *item(int position) const { return m_items.value(position); }

@@ -243,6 +243,10 @@ void Config::loadFile(const QString &path)
     m_pendingOpenPath = path;
     m_state->pickFile();
     m_pendingOpenPath.clear();
+    // Drawn now, not in a later turn of the event loop: a file opened at
+    // start then shows in the window's first frame.
+    if (m_rebuildQueued)
+        rebuild();
 }
 
 void Config::showMessage(const QString &text)

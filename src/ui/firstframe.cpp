@@ -25,7 +25,11 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_pending) {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
+            return false;
+        if (watched->inherits("Configcard"))
+            m_cards = true;
+        if (!m_pending) {
             m_pending = true;
             // Painting and the flush to the window system finish within the
             // current pass; a zero timer runs after both.
@@ -41,7 +45,8 @@ private:
     {
         m_pending = false;
         const qint64 now = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
-        std::fprintf(stdout, "frame %lld\n", static_cast<long long>(now));
+        std::fprintf(stdout, "frame %lld%s\n", static_cast<long long>(now), m_cards ? " cards" : "");
+        m_cards = false;
         std::fflush(stdout);
         if (m_quit)
             QCoreApplication::quit();
@@ -49,6 +54,7 @@ private:
 
     bool m_quit;
     bool m_pending = false;
+    bool m_cards = false; // a device card was painted in this frame
 };
 
 } // namespace

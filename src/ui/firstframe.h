@@ -8,8 +8,8 @@ class QApplication;
 //   frame <ns>
 // taken after the frame has been flushed to the window system, <ns> being
 // the system's monotonic clock in nanoseconds, so a driver that started the
-// process can subtract its own start time. The first line is the first
-// painted frame; the last one before a quiet spell shows the work queued at
-// start (a file given to load, its cards). With the value "quit" the
-// program quits after its first frame. Without the variable nothing happens.
+// process can subtract its own start time; " cards" follows when the frame
+// painted a device card. The first line is the first painted frame. With
+// the value "quit" the program quits after its first frame. Without the
+// variable nothing happens.
 void reportFirstFrameIfAsked(QApplication &application);

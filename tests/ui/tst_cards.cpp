@@ -2,6 +2,7 @@
 #include "ui/cards.h"
 #include "ui/cardtext.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -42,6 +43,9 @@ private Q_SLOTS:
     void syncRedrawsOnlyChangedCards();
     void removalShiftsPositions();
     void cardsBuiltWhenTheyComeIntoView();
+    void cardsInViewReadyForTheNextFrame();
+    void focusRings_data();
+    void focusRings();
 };
 
 void TestCards::labels_data()
@@ -318,6 +322,85 @@ void TestCards::cardsBuiltWhenTheyComeIntoView()
     panel.ensureWidgetVisible(list->item(31));
     QTRY_VERIFY(list->item(31)->isBuilt());
     QCOMPARE(list->item(31)->card()->texts().value(3), QStringLiteral("Pin Output:5"));
+}
+
+void TestCards::cardsInViewReadyForTheNextFrame()
+{
+    // A list given to a panel already on screen (a file opened at start):
+    // the cards the window can show are built, shown and laid out before
+    // control returns to the event loop, so the next frame shows them.
+    CardPanel panel;
+    panel.resize(1000, 800);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    DeviceList devices;
+    for (int i = 0; i < 32; ++i)
+        devices.push_back(entry(QStringLiteral("0201050d00c800"), QStringLiteral("Switch %1").arg(i)));
+    CardList *list = panel.list();
+    list->sync(devices, screen);
+
+    QList<QRect> placed;
+    int firstHidden = 0;
+    while (firstHidden < list->count() && list->item(firstHidden)->geometry().top() < panel.viewport()->height()) {
+        CardItem *item = list->item(firstHidden);
+        QVERIFY2(item->isBuilt(), qPrintable(QString::number(firstHidden)));
+        QVERIFY(item->isVisible());
+        QVERIFY(item->card()->isVisible());
+        QCOMPARE(item->card()->geometry().height(), item->card()->height());
+        placed << item->geometry();
+        ++firstHidden;
+    }
+    QVERIFY2(firstHidden >= 5, qPrintable(QString::number(firstHidden)));
+    QVERIFY(!list->item(31)->isBuilt());
+    for (int i = 1; i < placed.size(); ++i)
+        QVERIFY(placed[i].top() > placed[i - 1].bottom());
+    QCOMPARE(list->height(), list->sizeHint().height());
+
+    // Nothing moves once Qt's own pending work is done.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < placed.size(); ++i)
+        QCOMPARE(list->item(i)->geometry(), placed[i]);
+}
+
+void TestCards::focusRings_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QPoint>("edge");        // a point of the ring, from the left middle
+    QTest::addColumn<QRgb>("withoutFocus");  // what is there without the ring
+    QTest::newRow("card item") << QStringLiteral("cardItem") << QPoint(0, 0) << ColorManager::backgroundColor;
+    QTest::newRow("name button") << QStringLiteral("nameButton") << QPoint(0, 0) << 0u;
+}
+
+void TestCards::focusRings()
+{
+    // The keyboard focus shows as a ring in the accent colour.
+    QFETCH(QString, widget);
+    QFETCH(QPoint, edge);
+    QFETCH(QRgb, withoutFocus);
+    QWidget window;
+    auto *list = new CardList(&window);
+    list->sync({entry(QStringLiteral("0201050d00c800"), QStringLiteral("Hall"))}, screen);
+    auto *elsewhere = new QPushButton(QStringLiteral("elsewhere"), &window);
+    elsewhere->move(0, 180);
+    window.resize(1000, 220);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    elsewhere->setFocus();
+    QTRY_VERIFY(elsewhere->hasFocus());
+    QWidget *target = widget == QLatin1String("cardItem") ? static_cast<QWidget *>(list->item(0))
+                                                          : list->findChild<QPushButton *>(widget);
+    QVERIFY(target);
+    const QPoint at = QPoint(1, target->height() / 2) + edge;
+    const QColor accent = ColorManager::color(ColorManager::IxoTextColor);
+
+    const QColor before = target->grab().toImage().pixelColor(at);
+    QVERIFY2(before != accent, qPrintable(before.name()));
+    if (withoutFocus)
+        QCOMPARE(before, ColorManager::color(withoutFocus));
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QCOMPARE(target->grab().toImage().pixelColor(at), accent);
 }
 
 QTEST_MAIN(TestCards)

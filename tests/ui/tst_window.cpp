@@ -386,8 +386,12 @@ void TestWindow::loadFileAtStart()
 
     config().loadFile(path);
     QCOMPARE(state().deviceList.size(), size_t(2));
-    QTRY_COMPARE(config().cardPanel()->list()->count(), 2);
-    QCOMPARE(config().cardPanel()->list()->item(1)->card()->content().name, QStringLiteral("Hall"));
+    // The cards are there for the next frame, not a later one.
+    CardList *list = config().cardPanel()->list();
+    QCOMPARE(list->count(), 2);
+    QVERIFY(list->item(1)->isBuilt());
+    QVERIFY(list->item(1)->isVisible());
+    QCOMPARE(list->item(1)->card()->content().name, QStringLiteral("Hall"));
 }
 
 QTEST_MAIN(TestWindow)
