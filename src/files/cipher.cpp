@@ -90,6 +90,13 @@ std::optional<QByteArray> aesCtr(const QByteArray &input, const QByteArray &key,
 
 } // namespace
 
+void prepareCipher()
+{
+    // One block of zeros under a zero key: nothing secret, nothing kept.
+    QString error;
+    aesCtr(QByteArray(BlockSize, '\0'), QByteArray(32, '\0'), QByteArray(BlockSize, '\0'), &error);
+}
+
 CipherResult encryptString(const QString &plain, const QByteArray &key, const QByteArray &iv)
 {
     if (const QString error = checkKey(key, iv); !error.isEmpty())

@@ -1,6 +1,7 @@
 #include "ui/window.h"
 
 #include "app/appservices.h"
+#include "files/cipher.h"
 #include "ui/config.h"
 #include "ui/firstframe.h"
 #include "ui/theme.h"
@@ -95,6 +96,11 @@ int runWindow(QApplication &application, const QStringList &arguments)
     MyApp::applyTheme(application);
     auto services = std::make_unique<AppServices>(loadSettings(parser.value(QStringLiteral("settings"))),
                                                   Console::Echo::StandardOutput);
+    // Building the window waits for the start's warm-up threads (the theme
+    // fonts, the session bus); with a file to open, the main thread first
+    // sets up the file cipher, which that file needs before its cards show.
+    if (!parser.positionalArguments().isEmpty())
+        prepareCipher();
     MyApp app(std::move(services));
     app.setUpWindow();
     if (!parser.positionalArguments().isEmpty()) {
