@@ -20,7 +20,6 @@ QLabel *valueLabel(const QString &text, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("value"));
-    IXOFont::black12().apply(label);
     return label;
 }
 
@@ -62,10 +61,7 @@ void paintRoundedFrame(QWidget *widget, const QRect &rect, qreal radius, const Q
 class NameButton : public QPushButton
 {
 public:
-    explicit NameButton(const QString &text) : QPushButton(text)
-    {
-        setFont(IXOFont::black12().font());
-    }
+    using QPushButton::QPushButton;
 
     QSize sizeHint() const override
     {
@@ -122,6 +118,8 @@ void Configcard::build(QSize screen)
         setFixedHeight(0);
         return;
     }
+    // The card's text style, inherited by all its texts.
+    IXOFont::black12().apply(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10 + cardBorder, 4 + cardBorder, 10 + cardBorder, 4 + cardBorder);
     m_gaps.append(row);
@@ -144,7 +142,6 @@ void Configcard::build(QSize screen)
     if (m_content.invalid) {
         auto *mark = new QLabel(invalidDataText());
         mark->setObjectName(QStringLiteral("invalidMark"));
-        mark->setFont(IXOFont::black12().font());
         QPalette red = mark->palette();
         red.setColor(QPalette::WindowText, ColorManager::color(ColorManager::denger));
         mark->setPalette(red);

@@ -156,6 +156,21 @@ void TestCards::labels()
         QCOMPARE(card.findChild<QPushButton *>(QStringLiteral("nameButton"))->text(), QStringLiteral("Switch"));
         QCOMPARE(card.findChild<IconView *>(QStringLiteral("icon"))->index(), 71);
     }
+
+    // Every text in the card's style; the invalid-data mark in red.
+    const TextStyle &style = IXOFont::black12();
+    const auto values = card.findChildren<QLabel *>(QStringLiteral("value"));
+    QList<QWidget *> styled(values.begin(), values.end());
+    if (header)
+        styled << card.findChild<QPushButton *>(QStringLiteral("nameButton"));
+    for (const QWidget *text : std::as_const(styled)) {
+        QCOMPARE(text->font().family(), style.font().family());
+        QCOMPARE(text->font().pixelSize(), style.pixelSize);
+    }
+    for (const QLabel *value : values)
+        QCOMPARE(value->palette().color(QPalette::WindowText), ColorManager::color(style.colour));
+    if (const QLabel *mark = card.findChild<QLabel *>(QStringLiteral("invalidMark")))
+        QCOMPARE(mark->palette().color(QPalette::WindowText), ColorManager::color(ColorManager::denger));
 }
 
 void TestCards::idAfterUpload()
