@@ -126,15 +126,15 @@ void Configcard::build(QSize screen)
 
     switch (m_content.layout) {
     case CardContent::Layout::General:
-        row->addWidget(oldwidget(screen));
+        row->addLayout(oldwidget(screen));
         break;
     case CardContent::Layout::IrHub:
-        row->addWidget(header(screen));
-        row->addWidget(section(m_content.section, screen));
+        row->addLayout(header(screen));
+        row->addLayout(section(m_content.section, screen));
         break;
     case CardContent::Layout::StopInput:
     case CardContent::Layout::Fan:
-        row->addWidget(section(m_content.section, screen));
+        row->addLayout(section(m_content.section, screen));
         break;
     case CardContent::Layout::Empty:
         break;
@@ -171,29 +171,25 @@ void Configcard::resizeTo(QSize screen)
         m_icon->setBox(QSize(qMax(1, screen.width() / 7), qMax(1, screen.height() / 25)));
 }
 
-QWidget *Configcard::oldwidget(QSize screen)
+QBoxLayout *Configcard::oldwidget(QSize screen)
 {
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
     m_gaps.append(row);
 
     auto *id = valueLabel(m_content.idText);
     id->setFixedWidth(40);
     row->addWidget(id);
     if (m_content.showHeader)
-        row->addWidget(header(screen));
+        row->addLayout(header(screen));
     if (!m_content.templateLabel.isEmpty())
         row->addWidget(valueLabel(m_content.templateLabel));
-    row->addWidget(section(m_content.section, screen));
-    return box;
+    row->addLayout(section(m_content.section, screen));
+    return row;
 }
 
-QWidget *Configcard::header(QSize screen)
+QBoxLayout *Configcard::header(QSize screen)
 {
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
     row->setSpacing(6);
 
     auto *name = new NameButton(m_content.name);
@@ -220,19 +216,15 @@ QWidget *Configcard::header(QSize screen)
             m_onEdit(QStringLiteral("Icon"));
     });
     row->addWidget(icon);
-    return box;
+    return row;
 }
 
-QWidget *Configcard::section(const CardSection &section, QSize screen)
+QBoxLayout *Configcard::section(const CardSection &section, QSize screen)
 {
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
     m_gaps.append(row);
     for (const CardGroup &group : section.groups) {
-        auto *groupBox = new QWidget;
-        auto *columns = new QHBoxLayout(groupBox);
-        columns->setContentsMargins(0, 0, 0, 0);
+        auto *columns = new QHBoxLayout;
         m_gaps.append(columns);
         for (const QStringList &column : group) {
             auto *columnLayout = new QVBoxLayout;
@@ -243,9 +235,9 @@ QWidget *Configcard::section(const CardSection &section, QSize screen)
             columnLayout->addStretch(1);
             columns->addLayout(columnLayout);
         }
-        row->addWidget(groupBox);
+        row->addLayout(columns);
     }
-    return box;
+    return row;
 }
 
 // --- CardItem --------------------------------------------------------------

@@ -36,9 +36,11 @@ protected:
 
 private:
     void build(QSize screen);
-    QWidget *oldwidget(QSize screen);
-    QWidget *header(QSize screen);
-    QWidget *section(const CardSection &section, QSize screen);
+    // The parts of a card, as layouts: container widgets for them would
+    // add half again as many widgets to build per card.
+    QBoxLayout *oldwidget(QSize screen);
+    QBoxLayout *header(QSize screen);
+    QBoxLayout *section(const CardSection &section, QSize screen);
 
     CardContent m_content;
     std::function<void(const QString &)> m_onEdit;
