@@ -209,16 +209,13 @@ int main(int argc, char *argv[])
                       QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2));
             continue;
         }
+        // The start-up with cards ends when they are on screen, whichever
+        // frame that is: their target is judged there.
         const bool withCards = s.arguments.size() > 2;
-        if (!withCards) {
-            table.row(s.name + QStringLiteral(": start-up to the first frame"), ms, QStringLiteral("ms"),
-                      QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2), QStringLiteral("<= 1.15x"),
-                      ratio <= 1.15);
-        } else {
-            // The start-up with cards ends when they are on screen, whichever
-            // frame that is.
-            table.row(s.name + QStringLiteral(": start-up to the first frame"), ms, QStringLiteral("ms"),
-                      QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2));
+        table.row(s.name + QStringLiteral(": start-up to the first frame"), ms, QStringLiteral("ms"),
+                  QStringLiteral("%1x the bare window").arg(ratio, 0, 'f', 2),
+                  withCards ? QString() : QStringLiteral("<= 1.15x"), withCards ? -1 : int(ratio <= 1.15));
+        if (withCards) {
             if (s.cardsMs.size() < s.ms.size()) {
                 table.row(s.name + QStringLiteral(": to the frame with the cards"), -1, QStringLiteral("ms"),
                           QStringLiteral("CARDS NOT SHOWN in %1 of %2 runs").arg(s.ms.size() - s.cardsMs.size())

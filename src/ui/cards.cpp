@@ -32,7 +32,7 @@ QString layoutName(const CardContent &content)
 // of every card would be styled through it, which more than doubled the
 // time a card takes to build.
 constexpr int itemRadius = 12;
-constexpr int itemBorder = 2; // drawn only with the keyboard focus
+constexpr int focusRing = 2; // the width of the keyboard focus ring
 constexpr int cardRadius = 10;
 constexpr int cardBorder = 1;
 constexpr QRgb cardBorderColour = 0xFFE0E0E0;
@@ -73,7 +73,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const int ring = hasFocus() ? itemBorder : 0;
+        const int ring = hasFocus() ? focusRing : 0;
         paintRoundedFrame(this, rect(), radius, ColorManager::color(ColorManager::IxoSplashColor), ring,
                           ColorManager::color(ColorManager::IxoTextColor));
         QPainter painter(this);
@@ -251,7 +251,7 @@ CardItem::CardItem(int position, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4 + itemBorder, 3 + itemBorder, 4 + itemBorder, 3 + itemBorder);
+    layout->setContentsMargins(4 + focusRing, 3 + focusRing, 4 + focusRing, 3 + focusRing);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(longPressMs);
     connect(m_longPress, &QTimer::timeout, this, [this] {
@@ -334,7 +334,7 @@ void CardItem::reserveHeight()
 void CardItem::paintEvent(QPaintEvent *)
 {
     paintRoundedFrame(this, rect(), itemRadius, ColorManager::color(ColorManager::backgroundColor),
-                      hasFocus() ? itemBorder : 0, ColorManager::color(ColorManager::IxoTextColor));
+                      hasFocus() ? focusRing : 0, ColorManager::color(ColorManager::IxoTextColor));
     // Cards are built when they first come into view, after this paint.
     if (!m_card)
         QMetaObject::invokeMethod(this, &CardItem::build, Qt::QueuedConnection);

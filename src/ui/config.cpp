@@ -127,13 +127,7 @@ Config::Config(AppServices &services, QWidget *parent)
     m_routes = new RouteHost(this);
 
     setTabOrder(serial, m_palette);
-    connect(m_state.get(), &ConfigState::changed, this, [this] {
-        // Several changes in one turn of the event loop draw once.
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QMetaObject::invokeMethod(this, &Config::rebuild, Qt::QueuedConnection);
-    });
+    connect(m_state.get(), &ConfigState::changed, this, &Config::queueRebuild);
     rebuild();
 }
 
@@ -150,25 +144,21 @@ QToolButton *Config::appBarButton(const QString &objectName) const
 void Config::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     // A window that is not painted soon (started minimised, a slow
     // display) still starts its state.
-    QTimer::singleShot(StateStartFallbackMs, this, &Config::startState);
+    if (!m_stateStarted)
+        QTimer::singleShot(StateStartFallbackMs, this, &Config::startState);
 }
 
 void Config::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
-    if (m_stateStartQueued)
-        return;
-    m_stateStartQueued = true;
     // The state starts once the first frame is on the screen: its port
     // listing walks the system's device tree, a worker's processor time
     // that the first frame would otherwise share. A zero timer runs after
     // this pass has painted and flushed the window.
-    QTimer::singleShot(0, this, &Config::startState);
+    if (!m_stateStarted)
+        QTimer::singleShot(0, this, &Config::startState);
 }
 
 void Config::startState()
@@ -177,6 +167,22 @@ void Config::startState()
         return;
     m_stateStarted = true;
     m_state->init();
+}
+
+void Config::queueRebuild()
+{
+    // Several changes in one turn of the event loop draw once; a redraw
+    // made sooner (loadFile) leaves the queued one nothing to do.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_rebuildQueued)
+                rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void Config::rebuild()
@@ -198,10 +204,7 @@ void Config::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     placeFloatingButton();
     // Card sizes follow the window; only the sizes change, not the texts.
-    if (!m_rebuildQueued) {
-        m_rebuildQueued = true;
-        QMetaObject::invokeMethod(this, &Config::rebuild, Qt::QueuedConnection);
-    }
+    queueRebuild();
 }
 
 void Config::placeFloatingButton()

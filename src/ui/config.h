@@ -66,6 +66,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void queueRebuild();
     void rebuild();
     void startState();
     void placeFloatingButton();
@@ -80,8 +81,6 @@ private:
     CardPanel *m_cards;
     QToolButton *m_upload;
     QPointer<Drawer> m_drawer;
-    bool m_shown = false;
-    bool m_stateStartQueued = false;
     bool m_stateStarted = false;
     QString m_pendingOpenPath;
     bool m_rebuildQueued = false;

@@ -96,15 +96,16 @@ int runWindow(QApplication &application, const QStringList &arguments)
     MyApp::applyTheme(application);
     auto services = std::make_unique<AppServices>(loadSettings(parser.value(QStringLiteral("settings"))),
                                                   Console::Echo::StandardOutput);
+    const QStringList files = parser.positionalArguments();
     // Building the window waits for the start's warm-up threads (the theme
     // fonts, the session bus); with a file to open, the main thread first
     // sets up the file cipher, which that file needs before its cards show.
-    if (!parser.positionalArguments().isEmpty())
+    if (!files.isEmpty())
         prepareCipher();
     MyApp app(std::move(services));
     app.setUpWindow();
-    if (!parser.positionalArguments().isEmpty()) {
-        const QString file = parser.positionalArguments().first();
+    if (!files.isEmpty()) {
+        const QString file = files.first();
         Config *config = app.homePage()->config();
         QTimer::singleShot(0, config, [config, file] { config->loadFile(file); });
     }
