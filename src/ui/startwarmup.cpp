@@ -5,7 +5,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QThread>
 
 #ifdef IXO_HAVE_FONTCONFIG
@@ -83,6 +82,5 @@ void StartWarmUp::applicationStarted()
         // Resolving the default font once stores its fallback families in
         // the shared database.
         QFontMetrics(defaultFont).height();
-        QImageReader::supportedImageFormats();
     });
 }

@@ -17,17 +17,20 @@
 //     session bus in the environment opening it means starting one
 //     (tens of milliseconds, mostly spent waiting);
 //  3. from applicationStarted(), right after the QApplication: the theme
-//     fonts are added, Qt's font database is filled (the system's font
-//     list, the fallbacks of the default font) and Qt's index of image
-//     readers is read, while the main thread builds the window.
-// Qt's font database, image reader index and bus connections are shared by
-// all threads and lock themselves: the window waits only for what is not
-// ready yet. The theme fonts must be added before a thread resolves any
-// font, so the window's own loadThemeFonts() call waits for the one made
-// here. The constructor must run on the main thread, before any other
-// thread uses Qt: Qt takes the first thread that uses it for the main one.
-// wait() (and the destructor) waits for all threads; it must run before
-// the QApplication goes.
+//     fonts are added and Qt's font database is filled (the system's font
+//     list, the fallbacks of the default font) while the main thread builds
+//     the window.
+// No image plugin is loaded: the window's images are read by the reader
+// their suffix names (assetPixmap()), and asking Qt for every format it
+// reads would load every image plugin of the system.
+// Qt's font database and bus connections are shared by all threads and
+// lock themselves: the window waits only for what is not ready yet. The
+// theme fonts must be added before a thread resolves any font, so the
+// window's own loadThemeFonts() call waits for the one made here. The
+// constructor must run on the main thread, before any other thread uses
+// Qt: Qt takes the first thread that uses it for the main one. wait() (and
+// the destructor) waits for all threads; it must run before the
+// QApplication goes.
 class StartWarmUp
 {
 public:

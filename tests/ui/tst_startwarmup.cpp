@@ -5,9 +5,12 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QtTest>
 
 #include <cstdio>
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void sessionBusFor();
     void themeFontsResolveOnTheMainThread();
     void databasesAreFilled();
+    void loadsNoImagePlugin();
 
 private:
     StartWarmUp &m_warmUp;
@@ -119,7 +123,31 @@ void TestStartWarmUp::databasesAreFilled()
     const QStringList families = QFontDatabase::families();
     QVERIFY(families.contains(QStringLiteral("Acme")));
     QVERIFY(families.contains(QStringLiteral("ABeeZee")));
-    QVERIFY(QImageReader::supportedImageFormats().contains("png"));
+}
+
+// Asking Qt which image formats it reads loads every image plugin of the
+// system (with their libraries: SVG, JPEG...), work the start has no use
+// for: the window reads its PNG assets with the built-in reader.
+void TestStartWarmUp::loadsNoImagePlugin()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Reads the process's mappings from /proc");
+#else
+    m_warmUp.wait();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(!mapped.isEmpty());
+    QVERIFY2(!mapped.contains("/imageformats/"), "an image plugin was loaded");
+    // Check that the check sees a loaded plugin where Qt has one.
+    const bool pluginsInstalled = !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats"))
+                                       .entryList(QDir::Files)
+                                       .isEmpty();
+    QVERIFY(!QImageReader::supportedImageFormats().isEmpty());
+    maps.seek(0);
+    if (pluginsInstalled)
+        QVERIFY(maps.readAll().contains("/imageformats/"));
+#endif
 }
 
 #ifdef IXO_TEST_SESSION_BUS
