@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSettings>
 
@@ -103,28 +104,71 @@ bool prepareOwnerOnlyFile(const QString &path)
     return file.setPermissions(OwnerOnly);
 }
 
+// How long a start waits for another one that is making the key.
+constexpr int KeyLockWaitMs = 10000;
+
+// Reads a key or IV that another start stored after this one read the
+// file. Answers an error text, empty when there is none or it is usable.
+QString takeStored(const QSettings &file, const Source &source, qsizetype bytes, bool &need, QByteArray &value)
+{
+    const QString text = fileValue(file, source.key);
+    if (text.trimmed().isEmpty())
+        return {};
+    const std::optional<QByteArray> stored = fromHex(text, bytes);
+    if (!stored)
+        return cipherSettingError(source, int(bytes * 2));
+    value = *stored;
+    need = false;
+    return {};
+}
+
 // Makes the missing key and IV and stores them in the settings file. Answers
-// an error text, empty on success.
+// an error text, empty on success. Two starts at once (a first run started
+// twice) agree on one key: the file is read again under a lock, and what
+// the other stored meanwhile is used, never replaced; otherwise the files
+// the other start saved could not be read again.
 QString generateAndStore(QSettings &file, Settings &settings, bool needKey, bool needIv)
 {
-    const QByteArray key = needKey ? randomBytes(32) : settings.fileKey;
-    const QByteArray iv = needIv ? randomBytes(16) : settings.fileIv;
+    const QString cannotStore = QStringLiteral("Cannot store a new file key in ") + file.fileName();
     if (!prepareOwnerOnlyFile(file.fileName()))
-        return QStringLiteral("Cannot store a new file key in ") + file.fileName();
-    if (needKey)
+        return cannotStore;
+    QLockFile lock(fileKeyLockPath(file.fileName()));
+    if (!lock.tryLock(KeyLockWaitMs))
+        return cannotStore;
+    file.sync(); // reloads what another start stored
+    QByteArray key = settings.fileKey;
+    QByteArray iv = settings.fileIv;
+    if (needKey) {
+        if (QString error = takeStored(file, FileKey, 32, needKey, key); !error.isEmpty())
+            return error;
+    }
+    if (needIv) {
+        if (QString error = takeStored(file, FileIv, 16, needIv, iv); !error.isEmpty())
+            return error;
+    }
+    if (needKey) {
+        key = randomBytes(32);
         file.setValue(FileKey.key, QString::fromLatin1(key.toHex()));
-    if (needIv)
+    }
+    if (needIv) {
+        iv = randomBytes(16);
         file.setValue(FileIv.key, QString::fromLatin1(iv.toHex()));
+    }
     file.sync();
     QFile::setPermissions(file.fileName(), OwnerOnly);
     if (file.status() != QSettings::NoError)
-        return QStringLiteral("Cannot store a new file key in ") + file.fileName();
+        return cannotStore;
     settings.fileKey = key;
     settings.fileIv = iv;
     return {};
 }
 
 } // namespace
+
+QString fileKeyLockPath(const QString &iniPath)
+{
+    return iniPath + QStringLiteral(".keylock");
+}
 
 Settings loadSettings(const QString &iniPath, const QProcessEnvironment &env)
 {

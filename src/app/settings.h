@@ -39,3 +39,7 @@ struct Settings
 // saved on this installation stay readable there.
 Settings loadSettings(const QString &iniPath = {},
                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+// The lock file that a start holds while it makes and stores a new file key
+// in the INI file at `iniPath`.
+QString fileKeyLockPath(const QString &iniPath);

@@ -22,7 +22,8 @@ inline QString ixoConfigProgram()
            + QStringLiteral("/../ixo-config");
 }
 
-inline CliRun runIxoConfig(const QStringList &arguments, const QProcessEnvironment &extra = {}, int timeoutMs = 60000)
+// The test's environment without IXO_* overrides, plus `extra`.
+inline QProcessEnvironment cliEnvironment(const QProcessEnvironment &extra = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &name : environment.keys()) {
@@ -31,8 +32,13 @@ inline CliRun runIxoConfig(const QStringList &arguments, const QProcessEnvironme
             environment.remove(name);
     }
     environment.insert(extra);
+    return environment;
+}
+
+inline CliRun runIxoConfig(const QStringList &arguments, const QProcessEnvironment &extra = {}, int timeoutMs = 60000)
+{
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(cliEnvironment(extra));
     process.start(ixoConfigProgram(), arguments);
     CliRun run;
     if (!process.waitForStarted(10000) || !process.waitForFinished(timeoutMs))

@@ -1,8 +1,10 @@
 #include "clirunner.h"
 
+#include "app/settings.h"
 #include "files/cipher.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +31,7 @@ private Q_SLOTS:
     void encryptRefusesNonList_data();
     void encryptRefusesNonList();
     void keyMissing();
+    void keyMadeByAnotherStartIsUsed();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -139,6 +142,42 @@ void TestCliFiles::keyMissing()
     QCOMPARE(result.exitCode, 2);
     QVERIFY(result.out.isEmpty());
     QVERIFY(!result.err.contains("0011"));
+}
+
+// A first run started twice: the second start finds no key either, waits
+// while the first makes and stores one, and then uses that key rather than
+// storing its own, so the files both save stay readable.
+void TestCliFiles::keyMadeByAnotherStartIsUsed()
+{
+    const QString settings = m_dir.filePath(u"first-run.ini"_s);
+    const QString out = m_dir.filePath(u"first-run.ixo"_s);
+    // This test is the first start, in the middle of making its key.
+    QLockFile firstStart(fileKeyLockPath(settings));
+    QVERIFY(firstStart.lock());
+
+    QProcess second;
+    second.setProcessEnvironment(cliEnvironment());
+    second.start(ixoConfigProgram(), {u"encrypt"_s, write(u"first-run.json"_s, "[]"), u"-o"_s, out,
+                                      u"--settings"_s, settings});
+    QVERIFY(second.waitForStarted(10000));
+    QVERIFY2(!second.waitForFinished(1000), "the second start did not wait for the key being made");
+
+    {
+        QSettings stored(settings, QSettings::IniFormat);
+        stored.setValue(u"fileKey"_s, QString::fromLatin1(key.toHex()));
+        stored.setValue(u"fileIv"_s, QString::fromLatin1(iv.toHex()));
+        stored.sync();
+        QCOMPARE(stored.status(), QSettings::NoError);
+    }
+    firstStart.unlock();
+
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(QSettings(settings, QSettings::IniFormat).value(u"fileKey"_s).toString(),
+             QString::fromLatin1(key.toHex()));
+    QFile saved(out);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(decryptString(QString::fromLatin1(saved.readAll()), key, iv).text, u"[]"_s);
 }
 
 QTEST_GUILESS_MAIN(TestCliFiles)
