@@ -167,6 +167,9 @@ void Config::startState()
         return;
     m_stateStarted = true;
     m_state->init();
+    // The window's icon too: the window manager shows it from now on, and
+    // reading its images sooner would hold up the first frame.
+    window()->setWindowIcon(appIcon());
 }
 
 void Config::queueRebuild()

@@ -19,6 +19,14 @@ QIcon assetIcon(const QString &resourcePath)
     return QIcon(assetPixmap(resourcePath));
 }
 
+QIcon appIcon()
+{
+    QIcon icon;
+    for (int size : {48, 128})
+        icon.addPixmap(assetPixmap(QStringLiteral(":/assets/app/ixo-config-%1.png").arg(size)));
+    return icon;
+}
+
 const QList<IconInfo> &iconsSWITCH()
 {
     static const QList<IconInfo> table = [] {

@@ -23,6 +23,10 @@ struct IconInfo
 QPixmap assetPixmap(const QString &resourcePath);
 QIcon assetIcon(const QString &resourcePath);
 
+// The program's own icon, for its windows (the installed desktop entry has
+// the same images).
+QIcon appIcon();
+
 // The icon table: 84 images, indices 0 to 83. An entry's "Icon" is an index
 // into it, so its order is part of the saved files and never changes. Made
 // the first time it is read; the images themselves load when first shown.

@@ -1,6 +1,6 @@
-// When the window's working state starts: after the window's first frame,
-// so its port listing does not share the processor with that frame, and
-// also when no frame is ever painted.
+// When the window's working state starts (and the window gets its icon):
+// after the window's first frame, so its port listing does not share the
+// processor with that frame, and also when no frame is ever painted.
 #include "app/appservices.h"
 #include "app/configstate.h"
 #include "ui/config.h"
@@ -29,8 +29,10 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == &m_config && event->type() == QEvent::Paint) {
-            if (paints == 0)
+            if (paints == 0) {
                 listingsAtFirstPaint = m_ports.listingsRequested();
+                iconAtFirstPaint = !m_config.windowIcon().isNull();
+            }
             ++paints;
             return m_swallow;
         }
@@ -39,6 +41,7 @@ public:
 
     int paints = 0;
     int listingsAtFirstPaint = -1;
+    bool iconAtFirstPaint = false;
 
 private:
     Config &m_config;
@@ -86,7 +89,9 @@ void TestStateStart::startsAfterTheFirstFrame()
     QVERIFY(QTest::qWaitForWindowExposed(&config));
     QTRY_VERIFY(watch.paints > 0);
     QCOMPARE(watch.listingsAtFirstPaint, 0);
+    QVERIFY(!watch.iconAtFirstPaint);
     QTRY_VERIFY(config.state().ports.contains(ExtraPort));
+    QCOMPARE(config.windowIcon().availableSizes(), (QList<QSize>{QSize(48, 48), QSize(128, 128)}));
 }
 
 void TestStateStart::startsWithoutAFrame()
@@ -99,6 +104,7 @@ void TestStateStart::startsWithoutAFrame()
     QTRY_VERIFY(watch.paints > 0);
     QCOMPARE(m_services->ports.listingsRequested(), 0);
     QTRY_VERIFY(config.state().ports.contains(ExtraPort));
+    QVERIFY(!config.windowIcon().isNull());
 }
 
 QTEST_MAIN(TestStateStart)
