@@ -319,7 +319,8 @@ void TestPinForm::picks()
     }
     QVERIFY(after);
     QCOMPARE(byteListToHexString(*after), stored);
-    const PinRow *redrawn = rowTitled(pinFormRows(*after, chip), title);
+    const QList<PinRow> redrawnRows = pinFormRows(*after, chip);
+    const PinRow *redrawn = rowTitled(redrawnRows, title);
     QVERIFY(redrawn);
     QCOMPARE(redrawn->current, shown);
 }
