@@ -28,11 +28,12 @@ ixo_install_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# ixo_build <build dir> <build type>
+# ixo_build <build dir> <build type> [<CMake setting>...]
 ixo_build() {
     local dir="$1" type="$2"
+    shift 2 # the rest: more CMake settings for a new build folder
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$IXO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
+        cmake -S "$IXO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
     fi
     cmake --build "$dir" --parallel "$(nproc)"
 }
