@@ -107,18 +107,14 @@ bool prepareOwnerOnlyFile(const QString &path)
 // How long a start waits for another one that is making the key.
 constexpr int KeyLockWaitMs = 10000;
 
-// Reads a key or IV that another start stored after this one read the
-// file. Answers an error text, empty when there is none or it is usable.
-QString takeStored(const QSettings &file, const Source &source, qsizetype bytes, bool &need, QByteArray &value)
+// A key or IV setting as `bytes` bytes into `value`. Answers an error text
+// naming the setting when the text is malformed, empty otherwise.
+QString readCipherSetting(const QString &text, const Source &source, qsizetype bytes, QByteArray &value)
 {
-    const QString text = fileValue(file, source.key);
-    if (text.trimmed().isEmpty())
-        return {};
-    const std::optional<QByteArray> stored = fromHex(text, bytes);
-    if (!stored)
+    const std::optional<QByteArray> parsed = fromHex(text, bytes);
+    if (!parsed)
         return cipherSettingError(source, int(bytes * 2));
-    value = *stored;
-    need = false;
+    value = *parsed;
     return {};
 }
 
@@ -138,14 +134,18 @@ QString generateAndStore(QSettings &file, Settings &settings, bool needKey, bool
     file.sync(); // reloads what another start stored
     QByteArray key = settings.fileKey;
     QByteArray iv = settings.fileIv;
-    if (needKey) {
-        if (QString error = takeStored(file, FileKey, 32, needKey, key); !error.isEmpty())
-            return error;
-    }
-    if (needIv) {
-        if (QString error = takeStored(file, FileIv, 16, needIv, iv); !error.isEmpty())
-            return error;
-    }
+    // A key or IV that another start stored after this one read the file.
+    const auto takeStored = [&file](const Source &source, qsizetype bytes, bool &need, QByteArray &value) {
+        const QString text = fileValue(file, source.key);
+        if (!need || text.trimmed().isEmpty())
+            return QString();
+        need = false;
+        return readCipherSetting(text, source, bytes, value);
+    };
+    if (QString error = takeStored(FileKey, 32, needKey, key); !error.isEmpty())
+        return error;
+    if (QString error = takeStored(FileIv, 16, needIv, iv); !error.isEmpty())
+        return error;
     if (needKey) {
         key = randomBytes(32);
         file.setValue(FileKey.key, QString::fromLatin1(key.toHex()));
@@ -194,18 +194,10 @@ Settings loadSettings(const QString &iniPath, const QProcessEnvironment &env)
     const QString ivText = lookUp(*file, env, FileIv);
     const bool needKey = keyText.trimmed().isEmpty();
     const bool needIv = ivText.trimmed().isEmpty();
-    if (!needKey) {
-        if (const std::optional<QByteArray> key = fromHex(keyText, 32))
-            settings.fileKey = *key;
-        else
-            settings.fileCipherError = cipherSettingError(FileKey, 64);
-    }
-    if (!needIv && settings.fileCipherError.isEmpty()) {
-        if (const std::optional<QByteArray> iv = fromHex(ivText, 16))
-            settings.fileIv = *iv;
-        else
-            settings.fileCipherError = cipherSettingError(FileIv, 32);
-    }
+    if (!needKey)
+        settings.fileCipherError = readCipherSetting(keyText, FileKey, 32, settings.fileKey);
+    if (!needIv && settings.fileCipherError.isEmpty())
+        settings.fileCipherError = readCipherSetting(ivText, FileIv, 16, settings.fileIv);
     if (settings.fileCipherError.isEmpty() && (needKey || needIv))
         settings.fileCipherError = generateAndStore(*file, settings, needKey, needIv);
     if (!settings.fileCipherError.isEmpty()) {
