@@ -88,7 +88,8 @@ public:
     void connect();
     void close();
     void refresh(); // the drawer's Refresh: clears mac and deviceId, then asks again
-    void send(const QString &text);
+    // Answers false only when an open port refused the bytes.
+    bool send(const QString &text);
     void onChunk(const QByteArray &chunk);
 
     // --- Flashing --------------------------------------------------------

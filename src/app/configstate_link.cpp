@@ -160,11 +160,11 @@ void ConfigState::refresh()
     send(keyRequestText());
 }
 
-void ConfigState::send(const QString &text)
+bool ConfigState::send(const QString &text)
 {
     log(text);
-    if (port)
-        port->write(text); // dropped when the port is not open
+    // Dropped when the port is not open, which is no failure.
+    return !port || port->write(text) != SerialLink::WriteResult::Failed;
 }
 
 void ConfigState::onChunk(const QByteArray &chunk)
@@ -201,7 +201,7 @@ void ConfigState::onChunk(const QByteArray &chunk)
         // The device's side of the upload state: whichever of the two
         // confirmations comes second shows the done notice.
         if (loadingOpen && m_services.screen)
-            m_services.screen->closeTopmost();
+            m_services.screen->closeBusy();
         configDone = true;
         if (registered) {
             if (m_services.screen)

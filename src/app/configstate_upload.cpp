@@ -79,8 +79,11 @@ void ConfigState::deviceregister(const QStringList &payloads)
         return;
     }
 
-    // The device gets its configuration first, whatever the server answers.
-    send(debugMessage(payloads));
+    // The device gets its configuration first, whatever the server answers;
+    // a port that refuses it ends the upload here (the port's failure is
+    // reported as it closes).
+    if (!send(debugMessage(payloads)))
+        return;
 
     const Settings &settings = *m_services.settings;
     RegistrationRequest request;
@@ -96,7 +99,7 @@ void ConfigState::deviceregister(const QStringList &payloads)
         fullwidget = nlohmann::ordered_json::object();
         if (!result.answered) {
             if (loadingOpen)
-                m_services.screen->closeTopmost();
+                m_services.screen->closeBusy();
             m_services.screen->showMessage(QStringLiteral("Error Register Device On Server!"));
             log(result.error);
             Q_EMIT changed();
@@ -107,7 +110,7 @@ void ConfigState::deviceregister(const QStringList &payloads)
             registered = true;
             if (configDone) {
                 if (loadingOpen)
-                    m_services.screen->closeTopmost();
+                    m_services.screen->closeBusy();
                 m_services.screen->showDone();
                 registered = false;
                 configDone = false;

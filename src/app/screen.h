@@ -17,10 +17,11 @@ public:
     // The "Uploading Done!" notice.
     virtual void showDone() = 0;
     // Opens the busy dialog over everything. `closed` runs once when it goes
-    // away, whatever closed it (closeTopmost or a tap outside it).
+    // away, whatever closed it (closeBusy or a tap outside it).
     virtual void openBusy(std::function<void()> closed) = 0;
-    // Closes the topmost dialog route, whatever it is.
-    virtual void closeTopmost() = 0;
+    // Closes the busy dialog when it is open, also when a message has been
+    // shown over it since: that message stays.
+    virtual void closeBusy() = 0;
     // Asks for a path to save to; `done` gets "" when the user cancels.
     virtual void pickSavePath(const QString &suggestedName, const QString &filter,
                               std::function<void(const QString &)> done) = 0;

@@ -32,7 +32,7 @@ public:
     {
         m_busyClosed = std::move(closed);
     }
-    void closeTopmost() override
+    void closeBusy() override
     {
         if (auto closed = std::exchange(m_busyClosed, nullptr))
             closed();

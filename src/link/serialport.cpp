@@ -81,15 +81,17 @@ void SerialLink::setReceiver(QObject *context, ReceiveCallback callback)
     m_callback = std::move(callback);
 }
 
-bool SerialLink::write(QStringView text)
+SerialLink::WriteResult SerialLink::write(QStringView text)
 {
     if (!isOpen())
-        return false;
-    m_port.write(deviceFrame(text));
+        return WriteResult::NotOpen;
+    if (m_port.write(deviceFrame(text)) < 0)
+        return WriteResult::Failed;
     // Hand the bytes to the system now: a close right after a write (a
-    // second Connect, the flasher taking the port) must not lose them.
+    // second Connect, the flasher taking the port) must not lose them. A
+    // refusal reaches onError() from within, which marks the port failing.
     m_port.flush();
-    return true;
+    return m_failing ? WriteResult::Failed : WriteResult::Written;
 }
 
 void SerialLink::onReadyRead()

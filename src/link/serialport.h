@@ -47,9 +47,14 @@ public:
     // lives, so a receiver that goes away never gets a chunk.
     void setReceiver(QObject *context, ReceiveCallback callback);
 
+    enum class WriteResult {
+        Written,
+        NotOpen, // nothing written: the port is not open
+        Failed,  // the system refused the bytes; the port is failing
+    };
     // Writes `text` as a device frame (one byte per character, then a zero
-    // byte). Answers false when nothing was written: the port is not open.
-    bool write(QStringView text);
+    // byte) and hands it to the system at once.
+    WriteResult write(QStringView text);
 
 Q_SIGNALS:
     // The open port failed and has been closed; `reason` is the system's text.

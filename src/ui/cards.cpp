@@ -20,6 +20,7 @@ QLabel *valueLabel(const QString &text, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("value"));
+    label->setTextFormat(Qt::PlainText); // texts of the loaded file among them
     return label;
 }
 
@@ -440,7 +441,7 @@ void CardList::sync(const DeviceList &list, QSize screen)
 
 CardPanel::CardPanel(QWidget *parent)
     : QScrollArea(parent)
-    , m_list(new CardList)
+    , m_list(timersbox())
 {
     setObjectName(QStringLiteral("cardPanel"));
     setWidgetResizable(true);
@@ -450,6 +451,11 @@ CardPanel::CardPanel(QWidget *parent)
     // The window's background shows through the panel and the list.
     viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
+}
+
+CardList *timersbox(QWidget *parent)
+{
+    return new CardList(parent);
 }
 
 CardPanel *timers(QWidget *parent)

@@ -134,4 +134,6 @@ private:
     CardList *m_list;
 };
 
+// The card list of the card panel.
+CardList *timersbox(QWidget *parent = nullptr);
 CardPanel *timers(QWidget *parent = nullptr);

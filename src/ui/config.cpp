@@ -267,18 +267,26 @@ void Config::showDone()
 
 void Config::openBusy(std::function<void()> closed)
 {
-    openBusyDialog(*m_routes, std::move(closed));
+    m_busy = openBusyDialog(*m_routes, std::move(closed));
 }
 
-void Config::closeTopmost()
+void Config::closeBusy()
 {
-    m_routes->closeTopmost();
+    if (m_busy)
+        m_busy->dismiss();
+}
+
+void Config::showFileDialog(QFileDialog *dialog)
+{
+    // Not modal: the window stays usable while a file dialog is open; the
+    // dialog keeps above it and closes with it.
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
 }
 
 void Config::pickSavePath(const QString &suggestedName, const QString &filter,
                           std::function<void(const QString &)> done)
 {
-    // Not modal to the event loop: the answer comes back as an event.
     auto *dialog = new QFileDialog(this, QStringLiteral("Save Ixo File"), suggestedName, filter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -288,7 +296,7 @@ void Config::pickSavePath(const QString &suggestedName, const QString &filter,
         const QStringList files = dialog->selectedFiles();
         done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
-    dialog->open();
+    showFileDialog(dialog);
 }
 
 void Config::pickOpenPath(const QString &filter, std::function<void(const QString &)> done)
@@ -305,5 +313,5 @@ void Config::pickOpenPath(const QString &filter, std::function<void(const QStrin
         const QStringList files = dialog->selectedFiles();
         done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
-    dialog->open();
+    showFileDialog(dialog);
 }

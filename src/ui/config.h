@@ -2,6 +2,7 @@
 
 #include "app/screen.h"
 #include "ui/drawer.h"
+#include "ui/routes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +14,7 @@ class CardPanel;
 class ConfigState;
 class LogBuffer;
 class PalettePanel;
+class QFileDialog;
 class QToolButton;
 class Route;
 class RouteHost;
@@ -51,7 +53,7 @@ public:
     void showMessage(const QString &text) override;
     void showDone() override;
     void openBusy(std::function<void()> closed) override;
-    void closeTopmost() override;
+    void closeBusy() override;
     void pickSavePath(const QString &suggestedName, const QString &filter,
                       std::function<void(const QString &)> done) override;
     void pickOpenPath(const QString &filter, std::function<void(const QString &)> done) override;
@@ -71,6 +73,7 @@ private:
     void startState();
     void placeFloatingButton();
     void openRemoveDialogFor(int position);
+    void showFileDialog(QFileDialog *dialog);
 
     AppServices &m_services;
     std::unique_ptr<ConfigState> m_state;
@@ -81,6 +84,7 @@ private:
     CardPanel *m_cards;
     QToolButton *m_upload;
     QPointer<Drawer> m_drawer;
+    QPointer<Route> m_busy; // the busy dialog while it is open
     bool m_stateStarted = false;
     QString m_pendingOpenPath;
     bool m_rebuildQueued = false;

@@ -28,6 +28,8 @@ Route *messageDialog(RouteHost &host, const QString &title, const TextStyle &tit
 
     auto *titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("title"));
+    // Shown as written: a server's answer may be an HTML page.
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setWordWrap(true);
     titleLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);

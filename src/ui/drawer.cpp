@@ -190,11 +190,13 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
     // 7. and 8. The device's identity.
     m_mac = new QLabel;
     m_mac->setObjectName(QStringLiteral("mac"));
+    m_mac->setTextFormat(Qt::PlainText); // the device's text, shown as sent
     m_mac->setTextInteractionFlags(Qt::TextSelectableByMouse);
     list->addWidget(infoRow(QStringLiteral("mac:"), m_mac));
     list->addSpacing(itemGap);
     m_deviceId = new QLabel;
     m_deviceId->setObjectName(QStringLiteral("deviceId"));
+    m_deviceId->setTextFormat(Qt::PlainText);
     m_deviceId->setTextInteractionFlags(Qt::TextSelectableByMouse);
     list->addWidget(infoRow(QStringLiteral("Device id:"), m_deviceId));
     list->addSpacing(itemGap);

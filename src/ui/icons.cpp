@@ -115,6 +115,17 @@ void IconView::resizeEvent(QResizeEvent *event)
     fit();
 }
 
+void IconView::mousePressEvent(QMouseEvent *event)
+{
+    // The press is the icon's, as a button's would be: passed on, it would
+    // start the card's long press, which no release would end.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
 void IconView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {

@@ -273,6 +273,7 @@ Route *showInputDialogminmaxsensors(RouteHost &host, ConfigState &state, int pos
 
     auto *stepLabel = new QLabel(QStringLiteral("step:") + step);
     stepLabel->setObjectName(QStringLiteral("stepLabel"));
+    stepLabel->setTextFormat(Qt::PlainText);
     IXOFont::black14().apply(stepLabel);
     auto *slider = new QSlider(Qt::Horizontal);
     slider->setObjectName(QStringLiteral("stepSlider"));

@@ -149,7 +149,7 @@ void TestConfigStateUpload::busyDialogFlag()
     m_state->IXOAlertloding();
     QVERIFY(m_state->loadingOpen);
     QVERIFY(m_screen.busyOpen());
-    m_screen.closeTopmost();
+    m_screen.closeBusy();
     QVERIFY(!m_state->loadingOpen);
     QCOMPARE(changed.count(), 2);
 }

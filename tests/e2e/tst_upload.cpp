@@ -47,6 +47,7 @@ private Q_SLOTS:
     void requestFailures_data();
     void requestFailures();
     void notConnected();
+    void deviceGoneBeforeTheMessage();
     void twoUploadsInARow();
     void tapClosesBusyBeforeAnswers();
 
@@ -252,6 +253,22 @@ void TestUpload::notConnected()
     QCOMPARE(m_device->frames().size(), 0);
 }
 
+void TestUpload::deviceGoneBeforeTheMessage()
+{
+    QVERIFY(setUp({u"--configdone-delay"_s, u"-1"_s}, QStringList()));
+    // The device goes before the event loop has seen it: the port is still
+    // open and refuses the message, which ends the upload silently.
+    m_device->stop();
+    m_state->upload();
+    QVERIFY(m_screen.busyOpen());
+    QVERIFY(m_screen.messages.isEmpty());
+    QVERIFY(!m_state->fullwidget.empty()); // no request was sent to empty it
+    QTest::qWait(300);
+    QCOMPARE(m_server->requests().size(), 0);
+    QVERIFY(m_screen.messages.isEmpty());
+    QVERIFY(!m_state->portOpen || m_state->portState.startsWith(u"Port lost"_s));
+}
+
 void TestUpload::twoUploadsInARow()
 {
     QVERIFY(setUp({u"--configdone-delay"_s, u"50"_s}, QStringList()));
@@ -275,7 +292,7 @@ void TestUpload::tapClosesBusyBeforeAnswers()
     QVERIFY(setUp({u"--configdone-delay"_s, u"-1"_s}, QStringList{u"--mode"_s, u"hold"_s}));
     m_state->upload();
     QVERIFY(m_state->loadingOpen);
-    m_screen.closeTopmost(); // the user taps outside the busy dialog
+    m_screen.closeBusy(); // the user taps outside the busy dialog
     QVERIFY(!m_state->loadingOpen);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 20000);
     m_server->command("release");

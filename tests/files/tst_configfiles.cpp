@@ -26,7 +26,7 @@ public:
     void showMessage(const QString &) override {}
     void showDone() override {}
     void openBusy(std::function<void()>) override {}
-    void closeTopmost() override {}
+    void closeBusy() override {}
     void pickSavePath(const QString &name, const QString &f, std::function<void(const QString &)> done) override
     {
         suggested = name;

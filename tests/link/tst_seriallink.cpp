@@ -29,6 +29,7 @@ private Q_SLOTS:
     void missingPortStaysClosed_data();
     void missingPortStaysClosed();
     void unplugClosesOnce();
+    void writeToAGoneDeviceFails();
 
 private:
     std::unique_ptr<DevSimClient> m_device;
@@ -88,7 +89,7 @@ void TestSerialLink::writesDeviceFrames()
 {
     SerialLink *link = m_registry->port(m_device->portPath());
     QVERIFY(link->open());
-    QVERIFY(link->write(keyRequestText()));
+    QCOMPARE(link->write(keyRequestText()), SerialLink::WriteResult::Written);
     QTRY_COMPARE(m_device->frames().size(), 1);
     QCOMPARE(m_device->frames()[0].bytes, 18);
     QCOMPARE(m_device->frames()[0].text, u"{\"type\":\"getkey\"}"_s);
@@ -99,12 +100,12 @@ void TestSerialLink::writesDeviceFrames()
 void TestSerialLink::writeToClosedPortIsDropped()
 {
     SerialLink *link = m_registry->port(m_device->portPath());
-    QVERIFY(!link->write(u"first"_s));
+    QCOMPARE(link->write(u"first"_s), SerialLink::WriteResult::NotOpen);
     QVERIFY(link->open());
     link->close();
-    QVERIFY(!link->write(u"second"_s));
+    QCOMPARE(link->write(u"second"_s), SerialLink::WriteResult::NotOpen);
     QVERIFY(link->open());
-    QVERIFY(link->write(u"third"_s));
+    QCOMPARE(link->write(u"third"_s), SerialLink::WriteResult::Written);
     QTRY_COMPARE(m_device->frames().size(), 1);
     QCOMPARE(m_device->texts(), QStringList{u"third"_s});
 }
@@ -167,7 +168,7 @@ void TestSerialLink::missingPortStaysClosed()
     QVERIFY(!link->open());
     QVERIFY(!link->isOpen());
     QVERIFY(!link->openError().isEmpty());
-    QVERIFY(!link->write(u"x"_s));
+    QCOMPARE(link->write(u"x"_s), SerialLink::WriteResult::NotOpen);
 }
 
 void TestSerialLink::unplugClosesOnce()
@@ -185,6 +186,20 @@ void TestSerialLink::unplugClosesOnce()
     QTest::qWait(300);
     QCOMPARE(failed.count(), 1);
     link->setReceiver(nullptr, nullptr);
+}
+
+void TestSerialLink::writeToAGoneDeviceFails()
+{
+    SerialLink *link = m_registry->port(m_device->portPath());
+    QSignalSpy failed(m_registry.get(), &PortRegistry::portFailed);
+    QVERIFY(link->open());
+    // Gone before the event loop has seen the hang-up: the port is still
+    // open, and the system refuses the frame.
+    m_device->stop();
+    QVERIFY(link->isOpen());
+    QCOMPARE(link->write(keyRequestText()), SerialLink::WriteResult::Failed);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QVERIFY(!link->isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)

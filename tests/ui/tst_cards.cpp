@@ -236,12 +236,16 @@ void TestCards::editHooks()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QSignalSpy edits(list, &CardList::editRequested);
     QSignalSpy taps(list, &CardList::tapped);
+    QSignalSpy longPresses(list, &CardList::longPressed);
     QTest::mouseClick(list->item(1)->card()->findChild<QPushButton *>(QStringLiteral("nameButton")), Qt::LeftButton);
     QTest::mouseClick(list->item(1)->card()->findChild<IconView *>(QStringLiteral("icon")), Qt::LeftButton);
     QCOMPARE(edits.count(), 2);
     QCOMPARE(edits.at(0), (QVariantList{1, QStringLiteral("name")}));
     QCOMPARE(edits.at(1), (QVariantList{1, QStringLiteral("Icon")}));
     QCOMPARE(taps.count(), 0); // the buttons do not also open the pin editor
+    // Nor the remove dialog, once a long press would have passed.
+    QTest::qWait(CardItem::longPressMs + 200);
+    QCOMPARE(longPresses.count(), 0);
 }
 
 void TestCards::tapAndLongPress()

@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -40,6 +41,9 @@ private Q_SLOTS:
     void removeDialog();
     void removeDialogTapOutside();
     void busyDialogClosedByTap();
+    void fileDialogsLeaveTheWindowUsable_data();
+    void fileDialogsLeaveTheWindowUsable();
+    void deviceEventLeavesTheServersAnswer();
     void uploadOfAnEmptyListShowsTheMessage();
     void messagesCut_data();
     void messagesCut();
@@ -240,6 +244,49 @@ void TestWindow::busyDialogClosedByTap()
     QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(!state().loadingOpen);
     QCOMPARE(config().routes().count(), 0);
+}
+
+void TestWindow::fileDialogsLeaveTheWindowUsable_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("save") << QStringLiteral("save") << QStringLiteral("Save Ixo File");
+    QTest::newRow("load") << QStringLiteral("load") << QStringLiteral("Load Ixo File");
+}
+
+void TestWindow::fileDialogsLeaveTheWindowUsable()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QTest::mouseClick(config().appBarButton(button), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = config().findChild<QFileDialog *>()) && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), title);
+    QVERIFY(!QApplication::activeModalWidget());
+    // The window still takes input while the dialog is open.
+    QTest::mouseClick(config().appBarButton(QStringLiteral("paletteToggle")), Qt::LeftButton);
+    QVERIFY(state().paletteOpen);
+    dialog->reject();
+}
+
+void TestWindow::deviceEventLeavesTheServersAnswer()
+{
+    // A refusing server's answer is shown over the busy dialog; the device's
+    // "configdone" then closes the busy dialog, not the answer, which shows
+    // as the server wrote it.
+    state().IXOAlertloding();
+    const QString body = QStringLiteral("<h1>502 Bad Gateway</h1>");
+    config().showMessage(body);
+    QCOMPARE(config().routes().count(), 2);
+    state().onChunk(QByteArrayLiteral(R"({"event":"configdone"})"));
+    QVERIFY(state().configDone);
+    QVERIFY(!state().loadingOpen);
+    QCOMPARE(config().routes().count(), 1);
+    auto *title = config().routes().topmost()->findChild<QLabel *>(QStringLiteral("title"));
+    QVERIFY(title);
+    QCOMPARE(title->text(), body);
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QVERIFY(!config().routes().topmost()->findChild<Spinner *>());
 }
 
 void TestWindow::uploadOfAnEmptyListShowsTheMessage()

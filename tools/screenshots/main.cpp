@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
                 failures += !save(window, out + QStringLiteral("/screenshot-drawer.png"));
                 // The editors: a relay on an ESP32 in the pin editor, then
                 // the serial-sensor dialog, both opened as the cards do.
-                config->closeTopmost();
+                config->routes().closeTopmost();
                 state.ct = QStringLiteral("ESP32");
                 state.deviceList.clear();
                 for (const char *name : {"Relay(Relay or Digital Out)", "Dht(temperature and humidity)",
@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
                     Q_EMIT config->editRequested(0);
                     QTimer::singleShot(400, &application, [&] {
                         failures += !save(window, out + QStringLiteral("/screenshot-pineditor.png"));
-                        config->closeTopmost();
+                        config->routes().closeTopmost();
                         Q_EMIT config->propertyRequested(2, QStringLiteral("name"));
                         QTimer::singleShot(400, &application, [&] {
                             failures += !save(window, out + QStringLiteral("/screenshot-sensordialog.png"));
