@@ -65,9 +65,12 @@ QByteArray charsetOf(const QByteArray &contentType)
 std::optional<QString> decodeResponseBody(const QByteArray &body, const QByteArray &contentType)
 {
     const QByteArray charset = charsetOf(contentType);
-    QStringDecoder decoder(charset.isEmpty() ? "ISO-8859-1" : charset.constData());
+    // Stateless: a body cut off inside a character is an error, not a
+    // shorter text.
+    const auto flags = QStringConverter::Flag::Stateless;
+    QStringDecoder decoder(charset.isEmpty() ? "ISO-8859-1" : charset.constData(), flags);
     if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Latin1);
+        decoder = QStringDecoder(QStringDecoder::Latin1, flags);
     QString text = decoder.decode(body);
     if (decoder.hasError())
         return std::nullopt;

@@ -59,6 +59,8 @@ void TestFormEscape::charset_data()
                                                 << true << u"\u00e9"_s;
     QTest::newRow("invalid utf-8") << QByteArray("ab\xff") << QByteArray("text/plain; charset=utf-8") << false
                                    << QString();
+    QTest::newRow("utf-8 cut inside a character") << QByteArray("caf\xc3") << QByteArray("text/plain; charset=utf-8")
+                                                  << false << QString();
     QTest::newRow("empty body") << QByteArray() << QByteArray("text/plain; charset=utf-8") << true << QString();
 }
 
