@@ -164,13 +164,15 @@ ordered_json contactItem(const DeviceEntry &entry, int id)
 
 ordered_json analogItem(const DeviceEntry &entry, int kind, int id)
 {
-    // Percentage readings have fixed limits; NTC and voltage ones use the
-    // limits the user set on the entry.
-    std::string min = "0", max = "100", units = "%";
-    if (kind != 1) {
-        min = requiredText(entry, "Min", "analog sensor");
-        max = requiredText(entry, "Max", "analog sensor");
-        units = kind == 2 ? "C" : "V";
+    // Every analog entry must hold its limits as texts; percentage readings
+    // then show fixed ones, NTC and voltage ones the limits the user set.
+    std::string min = requiredText(entry, "Min", "analog sensor");
+    std::string max = requiredText(entry, "Max", "analog sensor");
+    std::string units = kind == 2 ? "C" : "V";
+    if (kind == 1) {
+        min = "0";
+        max = "100";
+        units = "%";
     }
     ordered_json item = objectFor(9);
     item["name"] = member(entry, "name");

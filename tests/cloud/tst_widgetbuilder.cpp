@@ -350,6 +350,8 @@ void TestWidgetBuilder::failures_data()
     QTest::newRow("entry not an object") << listText({relay, ordered_json("0201")}) << 1 << QStringList{u"0"_s, u"-"_s};
     QTest::newRow("analog without Min") << listText({withMembers(entry(11, "A", "1", 1, 2), {{"Max", "9"}})}) << 0
                                         << QStringList{u"-"_s};
+    QTest::newRow("percentage analog without Max")
+        << listText({withMembers(entry(11, "A", "1", 1, 1), {{"Min", "0"}})}) << 0 << QStringList{u"-"_s};
     QTest::newRow("analog Max not text")
         << listText({withMembers(entry(11, "A", "1", 1, 0), {{"Min", "1"}, {"Max", 9}})}) << 0 << QStringList{u"-"_s};
     auto serial = [](std::initializer_list<std::pair<const char *, ordered_json>> members) {
