@@ -30,8 +30,47 @@ QString toCompactJsonText(const ordered_json &value)
     return QString::fromUtf8(toCompactJson(value));
 }
 
+namespace {
+
+// Copying and writing JSON values recurse once per level of nesting, so a
+// text nested deep enough (a crafted file) would overflow the stack later.
+// The program's own texts nest two levels deep.
+constexpr int MaxJsonDepth = 256;
+
+bool nestsTooDeep(QByteArrayView utf8)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : utf8) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MaxJsonDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<ordered_json> parseJson(QByteArrayView utf8, QString *error)
 {
+    if (nestsTooDeep(utf8)) {
+        if (error)
+            *error = QStringLiteral("JSON nested more than %1 levels deep").arg(MaxJsonDepth);
+        return std::nullopt;
+    }
     try {
         return ordered_json::parse(utf8.begin(), utf8.end());
     } catch (const ordered_json::exception &e) {

@@ -179,6 +179,8 @@ void TestConfigFiles::loadFailuresKeepList_data()
     QTest::newRow("other key") << encrypt(u"[{\"data\":\"02\"}]"_s, otherKey) << false;
     QTest::newRow("object") << encrypt(u"{\"data\":\"02\"}"_s, testKey) << true;
     QTest::newRow("not json") << encrypt(u"[{"_s, testKey) << true;
+    // Deep enough to overflow the stack if it were taken in.
+    QTest::newRow("nested too deep") << encrypt(QString(200000, u'[') + QString(200000, u']'), testKey) << true;
     QTest::newRow("bad length") << QByteArray(15, 'x').toBase64() << false;
     QTest::newRow("not base64") << QByteArray("%%%%") << false;
     QTest::newRow("missing file") << QByteArray() << false;
