@@ -23,6 +23,16 @@ FlasherRunner::FlasherRunner(QObject *parent)
 {
 }
 
+FlasherRunner::~FlasherRunner()
+{
+    const auto processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+    for (QProcess *process : processes) {
+        QObject::disconnect(process, nullptr, nullptr, nullptr);
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(-1);
+    }
+}
+
 void FlasherRunner::setRunning(int running)
 {
     if (running == m_running)

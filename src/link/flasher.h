@@ -15,6 +15,9 @@ class FlasherRunner : public QObject
     Q_OBJECT
 public:
     explicit FlasherRunner(QObject *parent = nullptr);
+    // Waits for runs still going: a flasher stopped half-way would leave the
+    // device without whole firmware. Their output goes nowhere meanwhile.
+    ~FlasherRunner() override;
 
     // Starts `program` with `arguments` in `workingDirectory`, without a
     // shell, and returns at once. A program named without a directory is

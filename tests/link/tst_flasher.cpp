@@ -20,6 +20,7 @@ private Q_SLOTS:
     void missingProgram();
     void invalidUtf8IsReported();
     void twoRunsAtOnce();
+    void runnerGoneLeavesTheFlasherToFinish();
 
 private:
     QString script(const QByteArray &body);
@@ -130,6 +131,20 @@ void TestFlasher::twoRunsAtOnce()
     QList<int> codes{exited[0][0].toInt(), exited[1][0].toInt()};
     std::sort(codes.begin(), codes.end());
     QCOMPARE(codes, (QList<int>{4, 5}));
+}
+
+void TestFlasher::runnerGoneLeavesTheFlasherToFinish()
+{
+    // The program ends (the window closed) while firmware is being written.
+    const QString mark = m_dir.filePath(u"finished"_s);
+    auto runner = std::make_unique<FlasherRunner>();
+    runner->runCommand(script("echo 'Writing at 0x00010000... (2 %)'; sleep 0.5; echo done > \"$1\""), {mark},
+                       m_dir.path());
+    QTRY_COMPARE(runner->running(), 1);
+    runner.reset();
+    QFile file(mark);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("done\n"));
 }
 
 QTEST_GUILESS_MAIN(TestFlasher)
