@@ -276,10 +276,16 @@ void Config::closeBusy()
         m_busy->dismiss();
 }
 
-void Config::showFileDialog(QFileDialog *dialog)
+void Config::showFileDialog(QFileDialog *dialog, std::function<void(const QString &)> done)
 {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
+        const QStringList files = dialog->selectedFiles();
+        done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+    });
     // Not modal: the window stays usable while a file dialog is open; the
-    // dialog keeps above it and closes with it.
+    // dialog keeps above it and closes with it. The answer comes back as an
+    // event.
     dialog->setWindowModality(Qt::NonModal);
     dialog->show();
 }
@@ -291,12 +297,7 @@ void Config::pickSavePath(const QString &suggestedName, const QString &filter,
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(suggestedName);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
-    });
-    showFileDialog(dialog);
+    showFileDialog(dialog, std::move(done));
 }
 
 void Config::pickOpenPath(const QString &filter, std::function<void(const QString &)> done)
@@ -308,10 +309,5 @@ void Config::pickOpenPath(const QString &filter, std::function<void(const QStrin
     auto *dialog = new QFileDialog(this, QStringLiteral("Load Ixo File"), QString(), filter);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::finished, this, [dialog, done = std::move(done)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
-    });
-    showFileDialog(dialog);
+    showFileDialog(dialog, std::move(done));
 }

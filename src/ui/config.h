@@ -73,7 +73,8 @@ private:
     void startState();
     void placeFloatingButton();
     void openRemoveDialogFor(int position);
-    void showFileDialog(QFileDialog *dialog);
+    // Shows a file dialog; `done` gets the chosen file, or "" when cancelled.
+    void showFileDialog(QFileDialog *dialog, std::function<void(const QString &)> done);
 
     AppServices &m_services;
     std::unique_ptr<ConfigState> m_state;
