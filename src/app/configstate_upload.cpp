@@ -11,6 +11,7 @@
 namespace {
 
 const QString createFailed = QStringLiteral("Unknown Error When Create Widget!");
+const QString notConnected = QStringLiteral("Device Not Connected!");
 
 // The device message: {"type":"debug","data":[payload texts]}.
 QString debugMessage(const QStringList &payloads)
@@ -75,15 +76,18 @@ void ConfigState::deviceregister(const QStringList &payloads)
         return;
     }
     if (!keyReceived) {
-        m_services.screen->showMessage(QStringLiteral("Device Not Connected!"));
+        m_services.screen->showMessage(notConnected);
         return;
     }
 
-    // The device gets its configuration first, whatever the server answers;
-    // a port that refuses it ends the upload here (the port's failure is
-    // reported as it closes).
-    if (!send(debugMessage(payloads)))
+    // The device gets its configuration first, whatever the server answers.
+    // A port that refuses it (a device unplugged since the handshake) ends
+    // the upload here, before any request: the device is not connected any
+    // more, and the drawer shows why the port closed.
+    if (!send(debugMessage(payloads))) {
+        m_services.screen->showMessage(notConnected);
         return;
+    }
 
     const Settings &settings = *m_services.settings;
     RegistrationRequest request;

@@ -257,15 +257,16 @@ void TestUpload::deviceGoneBeforeTheMessage()
 {
     QVERIFY(setUp({u"--configdone-delay"_s, u"-1"_s}, QStringList()));
     // The device goes before the event loop has seen it: the port is still
-    // open and refuses the message, which ends the upload silently.
+    // open and refuses the message, which ends the upload with the reason.
     m_device->stop();
     m_state->upload();
-    QVERIFY(m_screen.busyOpen());
-    QVERIFY(m_screen.messages.isEmpty());
+    QCOMPARE(m_screen.messages, QStringList{u"Device Not Connected!"_s});
+    QVERIFY(m_screen.busyOpen()); // under the message, as for the other failures
     QVERIFY(!m_state->fullwidget.empty()); // no request was sent to empty it
     QTest::qWait(300);
     QCOMPARE(m_server->requests().size(), 0);
-    QVERIFY(m_screen.messages.isEmpty());
+    QCOMPARE(m_screen.messages.size(), 1);
+    QCOMPARE(m_screen.doneCount, 0);
     QVERIFY(!m_state->portOpen || m_state->portState.startsWith(u"Port lost"_s));
 }
 
