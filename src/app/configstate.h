@@ -126,6 +126,9 @@ Q_SIGNALS:
     void changed();
     // A device's "getkey" answer has set ct, deviceKey, deviceId and mac.
     void keyAnswered();
+    // A loaded file has replaced the whole device list: positions held by
+    // an open editor no longer name the entries it was opened for.
+    void deviceListReplaced();
 
 private:
     void sendKeyRequests(int round, int remaining);

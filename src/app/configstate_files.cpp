@@ -71,6 +71,7 @@ void ConfigState::pickFile()
             return;
         }
         self->deviceList = *loaded.deviceList;
+        Q_EMIT self->deviceListReplaced();
         Q_EMIT self->changed();
     });
 }

@@ -102,9 +102,10 @@ Config::Config(AppServices &services, QWidget *parent)
         Q_EMIT propertyRequested(position, what);
     });
     // The editors open over this screen's routes and apply through the state.
-    connect(this, &Config::editRequested, this, [this](int position) { editpin(*m_routes, *m_state, position); });
+    connect(this, &Config::editRequested, this,
+            [this](int position) { holdEntryEditor(editpin(*m_routes, *m_state, position)); });
     connect(this, &Config::propertyRequested, this, [this](int position, const QString &what) {
-        showImageMenu(*m_routes, *m_state, position, what);
+        holdEntryEditor(showImageMenu(*m_routes, *m_state, position, what));
     });
 
     // Floating Upload button at the bottom right.
@@ -128,6 +129,7 @@ Config::Config(AppServices &services, QWidget *parent)
 
     setTabOrder(serial, m_palette);
     connect(m_state.get(), &ConfigState::changed, this, &Config::queueRebuild);
+    connect(m_state.get(), &ConfigState::deviceListReplaced, this, &Config::closeEntryEditors);
     rebuild();
 }
 
@@ -238,10 +240,30 @@ void Config::openLog()
 void Config::openRemoveDialogFor(int position)
 {
     QPointer<Config> self(this);
-    openRemoveDialog(*m_routes, [self, position] {
+    holdEntryEditor(openRemoveDialog(*m_routes, [self, position] {
         if (self)
             self->m_state->changetimerremove(position);
-    });
+    }));
+}
+
+void Config::holdEntryEditor(QWidget *editor)
+{
+    m_entryEditors.removeAll(nullptr);
+    if (editor)
+        m_entryEditors.append(editor);
+}
+
+void Config::closeEntryEditors()
+{
+    // A file dialog answered while an editor is open: the editor's position
+    // now names another entry (or none), so it closes without applying.
+    const QList<QPointer<QWidget>> editors = std::exchange(m_entryEditors, {});
+    for (const QPointer<QWidget> &editor : editors) {
+        if (auto *route = qobject_cast<Route *>(editor.data()))
+            route->dismiss();
+        else if (editor)
+            editor->close();
+    }
 }
 
 void Config::loadFile(const QString &path)

@@ -73,6 +73,10 @@ private:
     void startState();
     void placeFloatingButton();
     void openRemoveDialogFor(int position);
+    // Editors opened for one position of the list: the pin editor, the
+    // property dialogs and the icon menu, and the remove dialog.
+    void holdEntryEditor(QWidget *editor);
+    void closeEntryEditors();
     // Shows a file dialog; `done` gets the chosen file, or "" when cancelled.
     void showFileDialog(QFileDialog *dialog, std::function<void(const QString &)> done);
 
@@ -86,6 +90,7 @@ private:
     QToolButton *m_upload;
     QPointer<Drawer> m_drawer;
     QPointer<Route> m_busy; // the busy dialog while it is open
+    QList<QPointer<QWidget>> m_entryEditors;
     bool m_stateStarted = false;
     QString m_pendingOpenPath;
     bool m_rebuildQueued = false;

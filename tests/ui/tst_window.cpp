@@ -43,6 +43,8 @@ private Q_SLOTS:
     void busyDialogClosedByTap();
     void fileDialogsLeaveTheWindowUsable_data();
     void fileDialogsLeaveTheWindowUsable();
+    void fileLoadedUnderAnEditorClosesIt_data();
+    void fileLoadedUnderAnEditorClosesIt();
     void deviceEventLeavesTheServersAnswer();
     void uploadOfAnEmptyListShowsTheMessage();
     void messagesCut_data();
@@ -267,6 +269,61 @@ void TestWindow::fileDialogsLeaveTheWindowUsable()
     QTest::mouseClick(config().appBarButton(QStringLiteral("paletteToggle")), Qt::LeftButton);
     QVERIFY(state().paletteOpen);
     dialog->reject();
+}
+
+void TestWindow::fileLoadedUnderAnEditorClosesIt_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("pin editor") << QStringLiteral("pins");
+    QTest::newRow("name dialog") << QStringLiteral("name");
+    QTest::newRow("remove dialog") << QStringLiteral("remove");
+}
+
+void TestWindow::fileLoadedUnderAnEditorClosesIt()
+{
+    // The file holds a DHT sensor where the window's list has a relay.
+    QFETCH(QString, editor);
+    const QString dhtData = QStringLiteral("0001050d00c800");
+    DeviceEntry dht = DeviceEntry::object();
+    setEntryText(dht, "data", dhtData);
+    setEntryText(dht, "name", QStringLiteral("Dht"));
+    const IxoText text = deviceListToIxo({dht}, ConfigState::key, ConfigState::iv);
+    QVERIFY2(text.text, qPrintable(text.error));
+    const QString path = m_dir.filePath(QStringLiteral("dht.ixo"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.text->toUtf8());
+    file.close();
+
+    state().togglePalette();
+    QTRY_VERIFY(config().palettePanel()->isVisible());
+    addRows({QStringLiteral("Relay(Relay or Digital Out)")});
+    CardList *list = config().cardPanel()->list();
+    QTRY_COMPARE(list->count(), 1);
+
+    // The load dialog is opened, then an editor for the relay over the window.
+    QTest::mouseClick(config().appBarButton(QStringLiteral("load")), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = config().findChild<QFileDialog *>()) && dialog->isVisible());
+    if (editor == u"pins") {
+        QTest::mouseClick(list->item(0), Qt::LeftButton, {}, QPoint(5, 5));
+    } else if (editor == u"name") {
+        Q_EMIT config().propertyRequested(0, QStringLiteral("name"));
+    } else {
+        list->item(0)->setFocus();
+        QTest::keyClick(list->item(0), Qt::Key_Delete);
+    }
+    QCOMPARE(config().routes().count(), 1);
+
+    // The file is picked while the editor is open: the editor was opened for
+    // an entry that is gone, so it closes and the loaded list stays as read.
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept(); // the "Open" button
+    QCOMPARE(state().deviceList.size(), size_t(1));
+    QCOMPARE(entryText(state().deviceList[0], "data").value_or(QString()), dhtData);
+    QTRY_COMPARE(config().routes().count(), 0);
+    QCOMPARE(state().deviceList.size(), size_t(1));
+    QCOMPARE(entryText(state().deviceList[0], "data").value_or(QString()), dhtData);
 }
 
 void TestWindow::deviceEventLeavesTheServersAnswer()
