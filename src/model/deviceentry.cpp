@@ -71,6 +71,13 @@ std::optional<ordered_json> parseJson(QByteArrayView utf8, QString *error)
             *error = QStringLiteral("JSON nested more than %1 levels deep").arg(MaxJsonDepth);
         return std::nullopt;
     }
+    // JSON text never holds a zero byte, but the parser takes one for the
+    // end of the input and would accept whatever comes after it unread.
+    if (const qsizetype zero = utf8.indexOf('\0'); zero >= 0) {
+        if (error)
+            *error = QStringLiteral("JSON text holds a zero byte at offset %1").arg(zero);
+        return std::nullopt;
+    }
     try {
         return ordered_json::parse(utf8.begin(), utf8.end());
     } catch (const ordered_json::exception &e) {

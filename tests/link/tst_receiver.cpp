@@ -141,6 +141,11 @@ void TestReceiver::chunks_data()
     QTest::newRow("rest of a message after the collected text was dropped")
         << Chunks{"{\"event\":\"configdone\"", "{\"a\":1}", "}"} << u"}"_s << 2 << true << 0 << 0 << espDefault
         << none << none;
+    // A zero byte ends no JSON text: the answer with more after it is only
+    // the start of a collection.
+    const QByteArray answerThenZero = esp32 + QByteArray("\0junk", 5);
+    QTest::newRow("answer, zero byte, more") << Chunks{answerThenZero} << QString::fromLatin1(answerThenZero) << 1
+                                             << true << 0 << 0 << espDefault << none << none;
     QTest::newRow("garbage dropped") << Chunks{"garbage", "ets \xe9\x80 boot", "4142", "[1]"} << none << 0 << false
                                      << 0 << 0 << espDefault << none << none;
     QTest::newRow("garbage while collecting is collected")

@@ -2,13 +2,16 @@
 
 #include <QTest>
 
-// JSON text in and out: how deep a text may nest before it is refused.
+// JSON text in: how deep a text may nest before it is refused, and which
+// bytes end it.
 class TestJsonText : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void nesting_data();
     void nesting();
+    void zeroByte_data();
+    void zeroByte();
 };
 
 namespace {
@@ -47,6 +50,24 @@ void TestJsonText::nesting()
     QCOMPARE(json.has_value(), parses);
     if (!parses)
         QVERIFY(error.contains(QLatin1StringView("256")));
+}
+
+void TestJsonText::zeroByte_data()
+{
+    // The parser alone stops at a zero byte and calls what it read so far a
+    // whole text.
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("after a message") << QByteArray(R"({"event":"configdone"})" "\0" "junk", 27);
+    QTest::newRow("after a list") << QByteArray("[]\0[1]", 6);
+    QTest::newRow("at the end") << QByteArray("[]\0", 3);
+}
+
+void TestJsonText::zeroByte()
+{
+    QFETCH(QByteArray, text);
+    QString error;
+    QVERIFY(!parseJson(text, &error));
+    QVERIFY2(error.contains(QLatin1StringView("zero byte")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestJsonText)
