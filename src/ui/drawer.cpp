@@ -30,6 +30,21 @@ QPushButton *filledButton(const QString &text, const QString &background)
     return button;
 }
 
+// A row with equal space before, between and after its widgets.
+QWidget *spreadEvenly(const QList<QWidget *> &widgets)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    for (QWidget *widget : widgets) {
+        layout->addWidget(widget);
+        layout->addStretch(1);
+    }
+    return row;
+}
+
 // "Label:" on the left and a value on the right.
 QWidget *infoRow(const QString &label, QWidget *value)
 {
@@ -126,27 +141,21 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
     list->addWidget(portBox);
     list->addSpacing(itemGap);
 
-    // 3. Connection buttons.
-    auto *buttons = new QWidget;
-    auto *buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(16, 0, 16, 0);
+    // 3. Connection buttons: Connect alone, or Disconnect and Refresh, each
+    // pair spread evenly over its own row.
     m_connect = filledButton(QStringLiteral("Connect"), QStringLiteral("#4CAF50"));
     m_connect->setObjectName(QStringLiteral("connect"));
     m_disconnect = filledButton(QStringLiteral("Disconnect"), QStringLiteral("#F44336"));
     m_disconnect->setObjectName(QStringLiteral("disconnect"));
     m_refresh = filledButton(QStringLiteral("Refresh"), QStringLiteral("#FFEB3B"));
     m_refresh->setObjectName(QStringLiteral("refresh"));
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(m_connect);
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(m_disconnect);
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(m_refresh);
-    buttonRow->addStretch(1);
+    m_closedButtons = spreadEvenly({m_connect});
+    m_openButtons = spreadEvenly({m_disconnect, m_refresh});
     connect(m_connect, &QPushButton::clicked, this, [this] { m_state.connect(); });
     connect(m_disconnect, &QPushButton::clicked, this, [this] { m_state.close(); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_state.refresh(); });
-    list->addWidget(buttons);
+    list->addWidget(m_closedButtons);
+    list->addWidget(m_openButtons);
     list->addSpacing(itemGap);
 
     // 4. Upload Firmware.
@@ -222,9 +231,8 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
 void Drawer::refresh()
 {
     m_ports->setText(m_state.portName);
-    m_connect->setVisible(!m_state.portOpen);
-    m_disconnect->setVisible(m_state.portOpen);
-    m_refresh->setVisible(m_state.portOpen);
+    m_closedButtons->setVisible(!m_state.portOpen);
+    m_openButtons->setVisible(m_state.portOpen);
     m_portState->setText(m_state.portState);
     m_inState->setText(messagesText(m_messages.value()));
     m_progress->setVisible(m_state.flashProgress >= 0);

@@ -50,6 +50,8 @@ private:
     QPushButton *m_connect;
     QPushButton *m_disconnect;
     QPushButton *m_refresh;
+    QWidget *m_closedButtons; // Connect
+    QWidget *m_openButtons;   // Disconnect and Refresh
     QPushButton *m_firmware;
     ElidedLabel *m_portState;
     ElidedLabel *m_inState;

@@ -8,6 +8,7 @@
 #include "devsimclient.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@ private:
     QPushButton *button(const QString &name) { return config().drawer()->findChild<QPushButton *>(name); }
     QString label(const QString &name) { return config().drawer()->findChild<QLabel *>(name)->text(); }
     void choosePort(const QString &path);
+    static bool spreadEvenly(const QList<QPushButton *> &buttons);
 
     DevSimClient m_device;
     QTemporaryDir m_dir;
@@ -74,6 +76,23 @@ void TestDrawer::choosePort(const QString &path)
     menu->close();
 }
 
+// Equal space before, between and after the buttons of one row, within a
+// pixel of rounding.
+bool TestDrawer::spreadEvenly(const QList<QPushButton *> &buttons)
+{
+    QWidget *row = buttons.first()->parentWidget();
+    const QRect inside = row->contentsRect().marginsRemoved(row->layout()->contentsMargins());
+    QList<int> gaps{buttons.first()->geometry().left() - inside.left()};
+    for (qsizetype i = 1; i < buttons.size(); ++i)
+        gaps << buttons.at(i)->geometry().left() - buttons.at(i - 1)->geometry().right() - 1;
+    gaps << inside.right() - buttons.last()->geometry().right();
+    const auto [least, most] = std::minmax_element(gaps.cbegin(), gaps.cend());
+    if (*most - *least <= 1 && *least > 0)
+        return true;
+    qWarning() << "gaps" << gaps;
+    return false;
+}
+
 void TestDrawer::connectRefreshChooseDisconnect()
 {
     const QString path = m_device.portPath();
@@ -81,6 +100,7 @@ void TestDrawer::connectRefreshChooseDisconnect()
     QVERIFY(config().drawer());
     QCOMPARE(config().drawer()->findChild<PortDropDown *>()->text(), QString());
     QVERIFY(button(u"connect"_s)->isVisible());
+    QVERIFY(spreadEvenly({button(u"connect"_s)}));
 
     choosePort(path);
     QCOMPARE(state().portName, path);
@@ -90,6 +110,7 @@ void TestDrawer::connectRefreshChooseDisconnect()
     QTRY_VERIFY(button(u"disconnect"_s)->isVisible());
     QVERIFY(button(u"refresh"_s)->isVisible());
     QVERIFY(!button(u"connect"_s)->isVisible());
+    QTRY_VERIFY(spreadEvenly({button(u"disconnect"_s), button(u"refresh"_s)}));
     QTRY_COMPARE(config().drawer()->findChild<ElidedLabel *>(u"portState"_s)->text(), state().portState);
     QVERIFY(!state().portState.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(label(u"mac"_s), u"AA:BB:CC"_s, 10000);
