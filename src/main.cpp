@@ -22,7 +22,8 @@ int main(int argc, char *argv[])
     StartWarmUp warmUp(StartWarmUp::sessionBusFor(arguments, qEnvironmentVariable("QT_QPA_PLATFORM")));
     QApplication application(argc, argv);
     warmUp.applicationStarted();
-    const int exitCode = runWindow(application, arguments);
+    // Qt has taken its own options (-platform, -style) out of these.
+    const int exitCode = runWindow(application, application.arguments());
     warmUp.wait(); // its threads use Qt's font database, which ends with the application
     return exitCode;
 }

@@ -3,10 +3,9 @@
 #include "app/screen.h"
 #include "app/settings.h"
 #include "files/ixofile.h"
+#include "files/textfile.h"
 
-#include <QFile>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace {
 
@@ -33,11 +32,9 @@ void ConfigState::save()
                 self->log(QStringLiteral("Error saving file: ") + content.error);
                 return;
             }
-            // Written beside the target and renamed over it, so a failure
-            // half-way leaves the earlier file as it was.
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(content.text->toUtf8()) < 0 || !file.commit()) {
-                self->log(QStringLiteral("Error saving file: ") + path + QStringLiteral(": ") + file.errorString());
+            QString error;
+            if (!writeTextFile(path, content.text->toUtf8(), &error)) {
+                self->log(QStringLiteral("Error saving file: ") + path + QStringLiteral(": ") + error);
                 return;
             }
             self->log(QStringLiteral("File saved at: ") + path);
@@ -58,12 +55,13 @@ void ConfigState::pickFile()
             self->log(QStringLiteral("No file selected"));
             return;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            self->log(QStringLiteral("Error reading or parsing file: ") + file.errorString());
+        QString error;
+        const std::optional<QByteArray> bytes = readTextFile(path, &error);
+        if (!bytes) {
+            self->log(QStringLiteral("Error reading or parsing file: ") + error);
             return;
         }
-        const IxoList loaded = deviceListFromIxo(QString::fromUtf8(file.readAll()), key, iv);
+        const IxoList loaded = deviceListFromIxo(QString::fromUtf8(*bytes), key, iv);
         if (loaded.plain)
             self->log(QStringLiteral("File content: ") + *loaded.plain);
         if (!loaded.deviceList) {

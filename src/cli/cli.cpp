@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -77,7 +78,17 @@ bool isCommandLine(const QStringList &arguments)
     if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h")))
         return true;
     const qsizetype index = commandIndex(arguments);
-    return index >= 0 && findCommand(arguments[index]) != nullptr;
+    if (index < 0)
+        return false;
+    if (findCommand(arguments[index]))
+        return true;
+    // A word that names no command and no file, after none of Qt's own
+    // window options (one dash: -platform offscreen, -style fusion), is a
+    // mistyped command: the window would open without it.
+    const bool qtOptions = std::any_of(arguments.cbegin() + 1, arguments.cbegin() + index, [](const QString &argument) {
+        return argument.startsWith(u'-') && !argument.startsWith(QLatin1StringView("--"));
+    });
+    return !qtOptions && !QFile::exists(arguments[index]);
 }
 
 int runCommandLine(const QStringList &arguments)
@@ -107,10 +118,18 @@ int runCommandLine(const QStringList &arguments)
     QStringList positional = parser.positionalArguments();
     const Command *command = positional.isEmpty() ? nullptr : findCommand(positional.first());
     if (!command) {
+        if (!positional.isEmpty())
+            std::fprintf(stderr, "ixo-config: %s is neither a command nor a file\n", qPrintable(positional.first()));
         std::fputs(qPrintable(usageText()), stderr);
         return CliExit::Usage;
     }
     positional.removeFirst();
     CliContext context(parser, positional);
-    return command->run(context);
+    const int code = command->run(context);
+    // Output that did not arrive is a failed command, whatever it found.
+    if (!context.outputError().isEmpty()) {
+        context.err(QStringLiteral("ixo-config: cannot write to standard output: ") + context.outputError());
+        return CliExit::Usage;
+    }
+    return code;
 }

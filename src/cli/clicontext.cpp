@@ -1,6 +1,8 @@
 #include "cli/clicontext.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 CliContext::CliContext(QCommandLineParser &parser, QStringList arguments)
     : m_parser(parser)
@@ -11,15 +13,22 @@ CliContext::CliContext(QCommandLineParser &parser, QStringList arguments)
 
 void CliContext::out(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    writeOut(line.toUtf8() + '\n');
 }
 
 void CliContext::outRaw(const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    writeOut(bytes);
+}
+
+void CliContext::writeOut(const QByteArray &bytes)
+{
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
+        || std::fflush(stdout) != 0) {
+        if (m_outputError.isEmpty())
+            m_outputError = errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("write failed");
+    }
 }
 
 void CliContext::err(const QString &line)

@@ -25,6 +25,9 @@ public:
     void outRaw(const QByteArray &bytes);
     // Messages for the user: standard error.
     void err(const QString &line);
+    // Why standard output refused a command's output (a full disk, a closed
+    // pipe), or "" while it took everything.
+    const QString &outputError() const { return m_outputError; }
 
     // The console sink of the core: standard error with --verbose, silent
     // otherwise.
@@ -37,6 +40,9 @@ private:
     QStringList m_arguments;
     Console m_console;
     std::optional<Settings> m_settings;
+    QString m_outputError;
+
+    void writeOut(const QByteArray &bytes);
 };
 
 namespace CliExit {

@@ -1,8 +1,7 @@
 #include "cli/clicontext.h"
 #include "cli/commands.h"
 #include "files/ixofile.h"
-
-#include <QFile>
+#include "files/textfile.h"
 
 // decrypt FILE: prints the plain JSON text of an .ixo file, as the load
 // command reads it.
@@ -19,12 +18,13 @@ int runDecrypt(CliContext &context)
         context.err(QStringLiteral("Cannot decrypt: ") + problem);
         return CliExit::Usage;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        context.err(path + QStringLiteral(": ") + file.errorString());
+    QString error;
+    const std::optional<QByteArray> bytes = readTextFile(path, &error);
+    if (!bytes) {
+        context.err(path + QStringLiteral(": ") + error);
         return CliExit::Usage;
     }
-    const IxoList loaded = deviceListFromIxo(QString::fromUtf8(file.readAll()), settings.fileKey, settings.fileIv);
+    const IxoList loaded = deviceListFromIxo(QString::fromUtf8(*bytes), settings.fileKey, settings.fileIv);
     if (!loaded.deviceList) {
         context.err(loaded.error);
         return CliExit::Usage;

@@ -1,9 +1,7 @@
 #include "cli/clicontext.h"
 #include "cli/commands.h"
 #include "files/ixofile.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "files/textfile.h"
 
 // encrypt FILE [-o OUT]: a JSON device list to .ixo text, written compact
 // with members in their order, as the save command writes it.
@@ -20,13 +18,13 @@ int runEncrypt(CliContext &context)
         context.err(QStringLiteral("Cannot encrypt: ") + problem);
         return CliExit::Usage;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        context.err(path + QStringLiteral(": ") + file.errorString());
+    QString error;
+    const std::optional<QByteArray> bytes = readTextFile(path, &error);
+    if (!bytes) {
+        context.err(path + QStringLiteral(": ") + error);
         return CliExit::Usage;
     }
-    QString error;
-    const std::optional<nlohmann::ordered_json> json = parseJson(file.readAll(), &error);
+    const std::optional<nlohmann::ordered_json> json = parseJson(*bytes, &error);
     const std::optional<DeviceList> list = json ? deviceListFromJson(*json) : std::nullopt;
     if (!list) {
         context.err(path + QStringLiteral(": ") + (json ? QStringLiteral("not a JSON array") : error));
@@ -42,9 +40,8 @@ int runEncrypt(CliContext &context)
         context.outRaw(ixo.text->toLatin1());
         return CliExit::Ok;
     }
-    QSaveFile target(out);
-    if (!target.open(QIODevice::WriteOnly) || target.write(ixo.text->toLatin1()) < 0 || !target.commit()) {
-        context.err(out + QStringLiteral(": ") + target.errorString());
+    if (!writeTextFile(out, ixo.text->toLatin1(), &error)) {
+        context.err(out + QStringLiteral(": ") + error);
         return CliExit::Usage;
     }
     return CliExit::Ok;

@@ -2,8 +2,7 @@
 
 #include "cli/clicontext.h"
 #include "files/ixofile.h"
-
-#include <QFile>
+#include "files/textfile.h"
 
 namespace {
 
@@ -29,16 +28,13 @@ QByteArrayView content(const QByteArray &bytes)
 
 std::optional<DeviceList> readDeviceListFile(CliContext &context, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        context.err(prefix(path) + file.errorString());
+    QString error;
+    const std::optional<QByteArray> read = readTextFile(path, &error);
+    if (!read) {
+        context.err(prefix(path) + error);
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        context.err(prefix(path) + file.errorString());
-        return std::nullopt;
-    }
+    const QByteArray &bytes = *read;
     const QByteArrayView text = content(bytes);
     if (text.isEmpty()) {
         context.err(prefix(path) + QStringLiteral("the file is empty"));

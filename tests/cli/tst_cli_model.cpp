@@ -1,7 +1,14 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -14,7 +21,8 @@ struct Run
 
 } // namespace
 
-// The new and check commands, run as the built program.
+// The new and check commands, and what every command does with its input
+// and output files, run as the built program.
 class TestCliModel : public QObject
 {
     Q_OBJECT
@@ -30,9 +38,13 @@ private Q_SLOTS:
     void checkInputErrors();
     void checkIxoFile();
     void defaultSettingsLocation();
+    void outputThatCannotBeWritten();
+    void encryptIntoAPipe();
+    void windowTakesQtOptions();
 
 private:
-    Run run(const QStringList &arguments);
+    // `output`: a file standard output goes to instead of the result.
+    Run run(const QStringList &arguments, const QString &output = QString());
     QString writeFile(const QString &name, const QByteArray &content);
 
     QTemporaryDir m_dir;
@@ -44,9 +56,11 @@ void TestCliModel::initTestCase()
     QVERIFY(QFile::exists(QStringLiteral(IXO_CONFIG_BINARY)));
 }
 
-Run TestCliModel::run(const QStringList &arguments)
+Run TestCliModel::run(const QStringList &arguments, const QString &output)
 {
     QProcess process;
+    if (!output.isEmpty())
+        process.setStandardOutputFile(output);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Keep the user's own settings out of reach.
     env.insert(QStringLiteral("HOME"), m_dir.path());
@@ -208,6 +222,15 @@ void TestCliModel::checkInputErrors_data()
                                 << QStringLiteral("empty");
     QTest::newRow("two files") << QStringList{QStringLiteral("check"), QStringLiteral("@[]"), QStringLiteral("@[]")}
                                << QStringLiteral("FILE");
+    QTest::newRow("zero byte after the list")
+        << QStringList{QStringLiteral("check"), QString::fromLatin1("@[]\0[1]", 7)} << QStringLiteral("zero byte");
+#ifdef Q_OS_UNIX
+    // An endless source ends at the size limit instead of filling the memory.
+    QTest::newRow("endless file") << QStringList{QStringLiteral("check"), QStringLiteral("/dev/zero")}
+                                  << QStringLiteral("larger than 16 MiB");
+#endif
+    QTest::newRow("mistyped command") << QStringList{QStringLiteral("chek"), QStringLiteral("@[]")}
+                                      << QStringLiteral("chek is neither a command nor a file");
 }
 
 void TestCliModel::checkInputErrors()
@@ -226,6 +249,61 @@ void TestCliModel::checkInputErrors()
     QCOMPARE(result.exitCode, 2);
     QVERIFY(result.out.isEmpty());
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
+}
+
+void TestCliModel::outputThatCannotBeWritten()
+{
+    // A full disk: the list was not delivered, so the command failed.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    const Run result = run({QStringLiteral("new"), QStringLiteral("Fan")}, QStringLiteral("/dev/full"));
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(QLatin1StringView("cannot write to standard output")), qPrintable(result.err));
+}
+
+void TestCliModel::encryptIntoAPipe()
+{
+#ifdef Q_OS_UNIX
+    // -o names a pipe: the text goes into it, and the pipe stays a pipe
+    // (a file renamed over it would have replaced it).
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const QString json = writeFile(QStringLiteral("pipe.json"), "[]");
+    const Run result = run({QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("pipe.ini")),
+                            QStringLiteral("encrypt"), json, QStringLiteral("-o"), pipe});
+    QByteArray received;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, n);
+    ::close(reader);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(received.size(), 24); // an empty list enciphered
+    QVERIFY(QFileInfo(pipe).exists());
+    QVERIFY(!QFileInfo(pipe).isFile());
+#else
+    QSKIP("pipes in the file system are a Unix thing");
+#endif
+}
+
+void TestCliModel::windowTakesQtOptions()
+{
+    // Qt's own options choose the platform; they are not the program's.
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("IXO_REPORT_FIRST_FRAME"), QStringLiteral("quit"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(IXO_CONFIG_BINARY),
+                  {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--settings"),
+                   m_dir.filePath(QStringLiteral("window.ini"))});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QVERIFY(process.readAllStandardOutput().startsWith("frame "));
 }
 
 void TestCliModel::checkIxoFile()
