@@ -31,6 +31,7 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void heldUntilReleased();
+    void heldRequestWhoseClientLeft();
     void failures_data();
     void failures();
     void missingSettingsSendNothing_data();
@@ -138,6 +139,30 @@ void TestRegistration::heldUntilReleased()
     server.command("release");
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
     QVERIFY(result->answered);
+    QCOMPARE(result->status, 204);
+}
+
+void TestRegistration::heldRequestWhoseClientLeft()
+{
+    // The test server itself: releasing a request whose client has gone
+    // answers nothing and leaves the server serving.
+    RegServerProcess server;
+    QVERIFY2(server.start(m_certificates.serverCert(), m_certificates.serverKey(), {u"--mode"_s, u"hold"_s}),
+             qPrintable(server.error()));
+    {
+        RegistrationClient leaving;
+        leaving.post(request(server.server()), this, [](const RegistrationResult &) {});
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 20000);
+    } // the client and its connection go
+    QTest::qWait(200);
+    server.command("release");
+    server.command("mode 204");
+
+    RegistrationClient client;
+    std::optional<RegistrationResult> result;
+    client.post(request(server.server()), this, [&](const RegistrationResult &r) { result = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    QVERIFY2(result->answered, qPrintable(result->error));
     QCOMPARE(result->status, 204);
 }
 

@@ -147,22 +147,29 @@ bool RegServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         answer(*responder, status, body);
         return true;
     }
-    m_waiting.push_back(responder);
+    const Waiting waiting{responder, socket};
+    m_waiting.push_back(waiting);
     if (hold)
         return true;
-    QTimer::singleShot(m_options.delayMs, this, [this, responder] {
+    QTimer::singleShot(m_options.delayMs, this, [this, waiting] {
         // Unless a release answered it already.
-        if (std::erase(m_waiting, responder) > 0)
-            answer(*responder, Status::NoContent, QByteArray());
+        if (std::erase_if(m_waiting, [&](const Waiting &w) { return w.responder == waiting.responder; }) > 0)
+            answerIfConnected(waiting);
     });
     return true;
+}
+
+void RegServer::answerIfConnected(const Waiting &waiting)
+{
+    if (waiting.connection && waiting.connection->state() == QAbstractSocket::ConnectedState)
+        answer(*waiting.responder, Status::NoContent, QByteArray());
 }
 
 int RegServer::release()
 {
     const auto held = std::exchange(m_waiting, {});
-    for (const auto &responder : held)
-        answer(*responder, Status::NoContent, QByteArray());
+    for (const Waiting &waiting : held)
+        answerIfConnected(waiting);
     return int(held.size());
 }
 

@@ -2,7 +2,9 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
+#include <QTcpSocket>
 
 #include <functional>
 #include <memory>
@@ -54,5 +56,14 @@ protected:
 private:
     Options m_options;
     std::function<void(const QByteArray &)> m_report;
-    std::vector<std::shared_ptr<QHttpServerResponder>> m_waiting;
+    // A held or delayed request: its responder writes to the connection,
+    // which is gone (and deleted) when the client has left meanwhile.
+    struct Waiting
+    {
+        std::shared_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> connection;
+    };
+    std::vector<Waiting> m_waiting;
+
+    static void answerIfConnected(const Waiting &waiting);
 };
