@@ -132,6 +132,10 @@ QString generateAndStore(QSettings &file, Settings &settings, bool needKey, bool
     if (!lock.tryLock(KeyLockWaitMs))
         return cannotStore;
     file.sync(); // reloads what another start stored
+    // Writing would rewrite the whole file from what QSettings could read of
+    // it, dropping the lines it could not.
+    if (file.status() == QSettings::FormatError)
+        return cannotStore + QStringLiteral(": it is not a valid INI file");
     QByteArray key = settings.fileKey;
     QByteArray iv = settings.fileIv;
     // A key or IV that another start stored after this one read the file.

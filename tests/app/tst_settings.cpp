@@ -48,6 +48,7 @@ private Q_SLOTS:
     void malformedCipherSetting_data();
     void malformedCipherSetting();
     void unwritableLocation();
+    void malformedFileIsLeftAlone();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -218,6 +219,23 @@ void TestSettings::unwritableLocation()
     file.close();
     const Settings settings = loadSettings(blocker + QStringLiteral("/sub/ixo.ini"), {});
     QVERIFY(!settings.fileCipherError.isEmpty());
+    QVERIFY(settings.fileKey.isEmpty());
+}
+
+void TestSettings::malformedFileIsLeftAlone()
+{
+    // No key is stored into a file QSettings cannot read whole: storing
+    // would rewrite it without the lines it could not read.
+    const QString path = m_dir->filePath(QStringLiteral("broken.ini"));
+    const QByteArray content = "[General]\nserver=x\n[Broken\nfoo=bar\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const Settings settings = loadSettings(path, {});
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    QVERIFY(settings.fileCipherError.contains(QLatin1StringView("not a valid INI file")));
     QVERIFY(settings.fileKey.isEmpty());
 }
 
