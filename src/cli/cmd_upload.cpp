@@ -1,5 +1,6 @@
 #include "app/appservices.h"
 #include "cli/clicontext.h"
+#include "cli/clidevice.h"
 #include "cli/commands.h"
 #include "cli/headlessscreen.h"
 #include "cli/listinput.h"
@@ -16,18 +17,10 @@
 int runUpload(CliContext &context)
 {
     const QString portName = context.parser().value(QStringLiteral("port"));
-    if (context.arguments().size() != 1 || portName.isEmpty()) {
+    const std::optional<int> timeoutMs = CliDevice::timeoutMs(context, 30);
+    if (context.arguments().size() != 1 || portName.isEmpty() || !timeoutMs) {
         context.err(QStringLiteral("usage: ixo-config upload --port P FILE [--timeout S]"));
         return CliExit::Usage;
-    }
-    int timeoutSeconds = 30;
-    if (context.parser().isSet(QStringLiteral("timeout"))) {
-        bool ok = false;
-        timeoutSeconds = context.parser().value(QStringLiteral("timeout")).toInt(&ok);
-        if (!ok || timeoutSeconds <= 0) {
-            context.err(QStringLiteral("--timeout takes a whole number of seconds above 0"));
-            return CliExit::Usage;
-        }
     }
     std::optional<DeviceList> list = readDeviceListFile(context, context.arguments().first());
     if (!list)
@@ -75,7 +68,7 @@ int runUpload(CliContext &context)
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        const QString seconds = QString::number(timeoutSeconds);
+        const QString seconds = QString::number(*timeoutMs / 1000.0);
         if (!state.keyReceived)
             finish(CliExit::Usage, QStringLiteral("Device Not Connected!"), true);
         else if (state.registered)
@@ -97,10 +90,12 @@ int runUpload(CliContext &context)
 
     state.portName = portName;
     QTimer::singleShot(0, &loop, [&] {
-        deadline.start(timeoutSeconds * 1000);
+        deadline.start(*timeoutMs);
         state.connect();
         if (state.port && !state.port->isOpen())
-            finish(CliExit::Usage, QStringLiteral("Failed to open port ") + portName, true);
+            finish(CliExit::Usage,
+                   QStringLiteral("Failed to open port ") + portName + QStringLiteral(": ") + state.port->openError(),
+                   true);
     });
     const int code = loop.exec();
     state.dispose();

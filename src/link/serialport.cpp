@@ -112,13 +112,17 @@ void SerialLink::onReadyRead()
 
 void SerialLink::onError(QSerialPort::SerialPortError error)
 {
+    // Failures while opening are answered by open() itself, which reads
+    // their reason (a file that is no terminal fails as an unsupported
+    // operation).
+    if (!m_port.isOpen())
+        return;
     if (isHarmless(error)) {
         if (error != QSerialPort::NoError)
             m_port.clearError();
         return;
     }
-    // Failures while opening are answered by open() itself.
-    if (!m_port.isOpen() || m_failing)
+    if (m_failing)
         return;
     m_failing = true;
     // Close outside the serial port's own notification handler.

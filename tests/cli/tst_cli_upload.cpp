@@ -174,8 +174,8 @@ void TestCliUpload::uploadOutcomes_data()
                                                << QStringList{u"--mode"_s, u"204"_s} << u"3"_s << 2
                                                << u"Device Not Connected!"_s;
     QTest::newRow("no configdone after 204") << QStringList{u"--configdone-delay"_s, u"-1"_s}
-                                             << QStringList{u"--mode"_s, u"204"_s} << u"4"_s << 1
-                                             << u"\"configdone\""_s;
+                                             << QStringList{u"--mode"_s, u"204"_s} << u"3.5"_s << 1
+                                             << u"(\"configdone\") within 3.5 s"_s;
 }
 
 void TestCliUpload::uploadOutcomes()

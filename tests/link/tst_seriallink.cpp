@@ -159,6 +159,9 @@ void TestSerialLink::missingPortStaysClosed_data()
     QTest::newRow("no such device") << u"/dev/ixo-no-such-port"_s;
     QTest::newRow("no such name") << u"ttyIXO404"_s;
     QTest::newRow("empty name") << QString();
+#ifdef Q_OS_UNIX
+    QTest::newRow("not a terminal") << u"/dev/null"_s;
+#endif
 }
 
 void TestSerialLink::missingPortStaysClosed()
@@ -168,6 +171,7 @@ void TestSerialLink::missingPortStaysClosed()
     QVERIFY(!link->open());
     QVERIFY(!link->isOpen());
     QVERIFY(!link->openError().isEmpty());
+    QVERIFY2(link->openError() != u"No error"_s, "the reason was lost");
     QCOMPARE(link->write(u"x"_s), SerialLink::WriteResult::NotOpen);
 }
 
