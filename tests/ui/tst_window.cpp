@@ -60,6 +60,9 @@ private:
     Config &config() { return *m_app->homePage()->config(); }
     ConfigState &state() { return config().state(); }
     void addRows(const QStringList &names);
+    // An .ixo file of `list` in the test's folder, enciphered as the window
+    // reads it; "" when it could not be written.
+    QString writeIxoFile(const QString &name, const DeviceList &list);
 
     QTemporaryDir m_dir;
     std::unique_ptr<MyApp> m_app;
@@ -89,6 +92,16 @@ void TestWindow::addRows(const QStringList &names)
                 row->findChild<QToolButton *>(QStringLiteral("addButton"))->click();
         }
     }
+}
+
+QString TestWindow::writeIxoFile(const QString &name, const DeviceList &list)
+{
+    const IxoText text = deviceListToIxo(list, ConfigState::key, ConfigState::iv);
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!text.text || !file.open(QIODevice::WriteOnly) || file.write(text.text->toUtf8()) < 0)
+        return QString();
+    return path;
 }
 
 void TestWindow::windowSetUp()
@@ -287,13 +300,8 @@ void TestWindow::fileLoadedUnderAnEditorClosesIt()
     DeviceEntry dht = DeviceEntry::object();
     setEntryText(dht, "data", dhtData);
     setEntryText(dht, "name", QStringLiteral("Dht"));
-    const IxoText text = deviceListToIxo({dht}, ConfigState::key, ConfigState::iv);
-    QVERIFY2(text.text, qPrintable(text.error));
-    const QString path = m_dir.filePath(QStringLiteral("dht.ixo"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.text->toUtf8());
-    file.close();
+    const QString path = writeIxoFile(QStringLiteral("dht.ixo"), {dht});
+    QVERIFY(!path.isEmpty());
 
     state().togglePalette();
     QTRY_VERIFY(config().palettePanel()->isVisible());
@@ -480,13 +488,8 @@ void TestWindow::loadFileAtStart()
     setEntryText(relay, "data", QStringLiteral("0201050d00c800"));
     setEntryText(relay, "name", QStringLiteral("Hall"));
     setEntryText(relay, "Icon", QStringLiteral("71"));
-    const IxoText text = deviceListToIxo({relay, relay}, ConfigState::key, ConfigState::iv);
-    QVERIFY2(text.text, qPrintable(text.error));
-    const QString path = m_dir.filePath(QStringLiteral("start.ixo"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.text->toUtf8());
-    file.close();
+    const QString path = writeIxoFile(QStringLiteral("start.ixo"), {relay, relay});
+    QVERIFY(!path.isEmpty());
 
     config().loadFile(path);
     QCOMPARE(state().deviceList.size(), size_t(2));
