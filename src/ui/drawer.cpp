@@ -231,8 +231,15 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
 void Drawer::refresh()
 {
     m_ports->setText(m_state.portName);
+    // A connection button pressed from the keyboard hides itself; the focus
+    // stays with the row that replaces it instead of moving on to "Upload
+    // Firmware", where a second Enter would start the flasher.
+    QWidget *focused = focusWidget();
+    const bool focusInRow = m_closedButtons->isAncestorOf(focused) || m_openButtons->isAncestorOf(focused);
     m_closedButtons->setVisible(!m_state.portOpen);
     m_openButtons->setVisible(m_state.portOpen);
+    if (focusInRow)
+        (m_state.portOpen ? m_disconnect : m_connect)->setFocus();
     m_portState->setText(m_state.portState);
     m_inState->setText(messagesText(m_messages.value()));
     m_progress->setVisible(m_state.flashProgress >= 0);

@@ -129,10 +129,17 @@ void TestDrawer::connectRefreshChooseDisconnect()
     QVERIFY(!button(u"disconnect"_s)->isVisible());
     QVERIFY(!button(u"refresh"_s)->isVisible());
 
-    QTest::mouseClick(button(u"connect"_s), Qt::LeftButton);
+    // From the keyboard: the focus goes with the swapped buttons, never on
+    // to "Upload Firmware", where the next Space would start the flasher.
+    m_app->homePage()->activateWindow(); // the port menu was the active window
+    QTRY_VERIFY(m_app->homePage()->isActiveWindow());
+    button(u"connect"_s)->setFocus();
+    QTest::keyClick(button(u"connect"_s), Qt::Key_Space);
     QTRY_VERIFY(button(u"disconnect"_s)->isVisible());
-    QTest::mouseClick(button(u"disconnect"_s), Qt::LeftButton);
+    QVERIFY(button(u"disconnect"_s)->hasFocus());
+    QTest::keyClick(button(u"disconnect"_s), Qt::Key_Space);
     QTRY_VERIFY(button(u"connect"_s)->isVisible());
+    QVERIFY(button(u"connect"_s)->hasFocus());
     QVERIFY(!state().portOpen);
 }
 
