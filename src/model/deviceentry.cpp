@@ -37,12 +37,19 @@ namespace {
 // The program's own texts nest two levels deep.
 constexpr int MaxJsonDepth = 256;
 
-bool nestsTooDeep(QByteArrayView utf8)
+// What the parser would take wrongly, found in one pass before it runs: text
+// nested too deep, and a zero byte, which JSON text never holds but the
+// parser takes for the end of the input (accepting whatever follows unread).
+// Answers the reason, or "" when there is none.
+QString textProblem(QByteArrayView utf8)
 {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
-    for (const char c : utf8) {
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\0')
+            return QStringLiteral("JSON text holds a zero byte at offset %1").arg(i);
         if (inString) {
             if (escaped)
                 escaped = false;
@@ -54,28 +61,21 @@ bool nestsTooDeep(QByteArrayView utf8)
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > MaxJsonDepth)
-                return true;
+                return QStringLiteral("JSON nested more than %1 levels deep").arg(MaxJsonDepth);
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
-    return false;
+    return {};
 }
 
 } // namespace
 
 std::optional<ordered_json> parseJson(QByteArrayView utf8, QString *error)
 {
-    if (nestsTooDeep(utf8)) {
+    if (QString problem = textProblem(utf8); !problem.isEmpty()) {
         if (error)
-            *error = QStringLiteral("JSON nested more than %1 levels deep").arg(MaxJsonDepth);
-        return std::nullopt;
-    }
-    // JSON text never holds a zero byte, but the parser takes one for the
-    // end of the input and would accept whatever comes after it unread.
-    if (const qsizetype zero = utf8.indexOf('\0'); zero >= 0) {
-        if (error)
-            *error = QStringLiteral("JSON text holds a zero byte at offset %1").arg(zero);
+            *error = std::move(problem);
         return std::nullopt;
     }
     try {

@@ -35,7 +35,7 @@ QString toCompactJsonText(const nlohmann::ordered_json &value);
 
 // Parses UTF-8 JSON text. On failure answers nothing and, when `error` is
 // given, stores the parser's reason there. Text nested more than 256 levels
-// deep is refused.
+// deep, or holding a zero byte, is refused.
 std::optional<nlohmann::ordered_json> parseJson(QByteArrayView utf8, QString *error = nullptr);
 
 // A device list from parsed JSON: an array of values, taken as they are.
