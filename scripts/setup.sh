@@ -9,6 +9,7 @@ IXO_PACKAGES=(
     qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev
     libqt6svg6 qt6-svg-dev
     nlohmann-json3-dev libssl-dev openssl libfontconfig-dev
+    libudev-dev umockdev libumockdev-dev
     xvfb xauth
 )
 

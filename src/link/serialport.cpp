@@ -36,6 +36,7 @@ bool SerialLink::open()
 {
     close();
     m_openError.clear();
+    m_openErrorKind = QSerialPort::NoError;
     m_port.setPortName(m_name);
     m_port.setBaudRate(BaudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -44,6 +45,7 @@ bool SerialLink::open()
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (m_name.isEmpty() || !m_port.open(QIODevice::ReadWrite)) {
         m_openError = m_name.isEmpty() ? QStringLiteral("No port chosen") : m_port.errorString();
+        m_openErrorKind = m_name.isEmpty() ? QSerialPort::NoError : m_port.error();
         m_port.clearError();
         return false;
     }

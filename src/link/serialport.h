@@ -39,6 +39,8 @@ public:
     void close();
     bool isOpen() const;
     QString openError() const { return m_openError; }
+    // The kind of the last open failure (NoError when no port was chosen).
+    QSerialPort::SerialPortError openErrorKind() const { return m_openErrorKind; }
 
     void setChunkLimit(int bytes);
     int chunkLimit() const { return m_chunkLimit; }
@@ -71,6 +73,7 @@ private:
     QPointer<QObject> m_context;
     ReceiveCallback m_callback;
     QString m_openError;
+    QSerialPort::SerialPortError m_openErrorKind = QSerialPort::NoError;
     // Set from the first fatal error until the port is closed, so the burst
     // of errors that an unplugged device causes is answered once.
     bool m_failing = false;
