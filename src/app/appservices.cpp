@@ -3,6 +3,7 @@
 AppServices::AppServices(Settings settings_, Console::Echo echo)
     : console(echo)
     , settings(std::move(settings_))
+    , portWatcher(settings.extraPorts)
 {
     ConfigState::key = settings.fileKey;
     ConfigState::iv = settings.fileIv;
@@ -15,6 +16,7 @@ ConfigState::Services AppServices::forScreen(Screen *screen)
     services.screen = screen;
     services.settings = &settings;
     services.ports = &ports;
+    services.portWatcher = &portWatcher;
     services.registration = &registration;
     services.flasher = &flasher;
     services.messages = &messages;

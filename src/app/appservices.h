@@ -6,6 +6,7 @@
 #include "cloud/registration.h"
 #include "link/flasher.h"
 #include "link/messages.h"
+#include "link/portwatcher.h"
 #include "link/serialport.h"
 
 // The services of one run of the program, made from its settings. The window
@@ -20,6 +21,7 @@ public:
     Settings settings;
     ObservableText messages; // the flasher's last output line
     PortRegistry ports;
+    PortWatcher portWatcher;
     RegistrationClient registration;
     FlasherRunner flasher;
 

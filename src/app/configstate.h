@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/porthint.h"
 #include "model/deviceentry.h"
 #include "model/payload.h"
 
@@ -13,6 +14,7 @@ class Console;
 class Screen;
 class SerialLink;
 class PortRegistry;
+class PortWatcher;
 class RegistrationClient;
 class FlasherRunner;
 class ObservableText;
@@ -33,6 +35,7 @@ public:
         Screen *screen = nullptr;
         const Settings *settings = nullptr;
         PortRegistry *ports = nullptr;
+        PortWatcher *portWatcher = nullptr; // the system's ports as they come and go
         RegistrationClient *registration = nullptr;
         FlasherRunner *flasher = nullptr;
         ObservableText *messages = nullptr; // the flasher's last line ("Messages")
@@ -68,6 +71,12 @@ public:
     // Progress of a running flasher, 0 to 100, or -1 when none is known.
     int flashProgress = -1;
 
+    // The drawer offers the hidden on-board ports too.
+    bool showAllPorts = false;
+    // Why the port cannot serve, for the hint beside portState; kind None
+    // while all is well.
+    PortProblem portProblem;
+
     // File cipher key (32 bytes) and initialisation vector (16 bytes), the
     // same for every file of the installation.
     static inline QByteArray key;
@@ -84,6 +93,10 @@ public:
 
     // --- Serial link -----------------------------------------------------
     void getPortsAndOpen();
+    void setShowAllPorts(bool all);
+    // "ttyUSB0 — CP210x USB to UART (10c4:ea60)" for a port of `ports`; the
+    // bare name when nothing is known of it.
+    QString portLabelOf(const QString &name) const;
     void choosePort(const QString &name);
     void connect();
     void close();
@@ -133,7 +146,9 @@ Q_SIGNALS:
 private:
     void sendKeyRequests(int round, int remaining);
     void onPortFailed(SerialLink *failedPort, const QString &reason);
-    void onPortNamesListed(int request, const QStringList &names);
+    void takePortList();
+    void clearOpenProblem();
+    void checkAnswered(int round);
     QStringList extraPorts() const;
     void onFlasherOutput(const QString &line);
     void onFlasherProgress(const QString &line);
@@ -144,7 +159,6 @@ private:
     int m_keyRequestRound = 0;
     // Bumped by dispose, so a reset wait still pending does not reconnect.
     int m_resetRound = 0;
-    // The background port listing that init started, until it reports; 0
-    // when none is pending. A later getPortsAndOpen makes its answer stale.
-    int m_portListRequest = 0;
+    // The connect round whose key requests a device has answered.
+    int m_answeredRound = 0;
 };

@@ -7,6 +7,9 @@
 #include "app/settings.h"
 #include "link/flasher.h"
 #include "link/messages.h"
+#include "link/portfacts.h"
+#include "link/portscan.h"
+#include "link/portwatcher.h"
 #include "link/protocol.h"
 #include "link/receiver.h"
 #include "link/serialport.h"
@@ -34,8 +37,6 @@ void ConfigState::init()
     if (m_services.ports) {
         QObject::connect(m_services.ports, &PortRegistry::portFailed, this, &ConfigState::onPortFailed,
                          Qt::UniqueConnection);
-        QObject::connect(m_services.ports, &PortRegistry::portNamesListed, this, &ConfigState::onPortNamesListed,
-                         Qt::UniqueConnection);
     }
     // A running flasher is left alone when the screen goes away, so its
     // output keeps flowing into Messages and the console after dispose.
@@ -59,12 +60,18 @@ void ConfigState::init()
             }
         });
     }
-    // The list comes from a worker thread, so a slow device manager never
-    // holds up the screen; the drop-down reads the list again when opened.
-    if (m_services.ports)
-        m_portListRequest = m_services.ports->listPortNamesInBackground(extraPorts());
-    else
+    // The watcher reads the list on a worker thread, so a slow device
+    // manager never holds up the screen, and follows plugging from then on.
+    if (m_services.portWatcher) {
+        QObject::connect(m_services.portWatcher, &PortWatcher::portsChanged, this, &ConfigState::takePortList,
+                         Qt::UniqueConnection);
+        m_services.portWatcher->setExtraPorts(extraPorts());
+        if (m_services.portWatcher->hasList())
+            takePortList();
+        m_services.portWatcher->start();
+    } else {
         getPortsAndOpen();
+    }
 }
 
 void ConfigState::dispose()
@@ -73,7 +80,8 @@ void ConfigState::dispose()
         QObject::disconnect(m_services.messages, &ObservableText::valueChanged, this, &ConfigState::newdata);
     ++m_keyRequestRound;
     ++m_resetRound;
-    m_portListRequest = 0;
+    if (m_services.portWatcher)
+        QObject::disconnect(m_services.portWatcher, nullptr, this, nullptr);
     if (port)
         port->close();
     portOpen = false;
@@ -86,18 +94,57 @@ QStringList ConfigState::extraPorts() const
 
 void ConfigState::getPortsAndOpen()
 {
-    m_portListRequest = 0;
-    ports = PortRegistry::portNames(extraPorts());
+    if (!m_services.portWatcher) {
+        const PortChoice choice = showAllPorts ? PortChoice::All : PortChoice::Usual;
+        ports = offeredNames(arrangePorts(scanSystemPorts(), extraPorts(), choice));
+        Q_EMIT changed();
+        return;
+    }
+    m_services.portWatcher->setExtraPorts(extraPorts());
+    m_services.portWatcher->refreshNow();
+    takePortList();
+}
+
+void ConfigState::takePortList()
+{
+    const PortWatcher &watcher = *m_services.portWatcher;
+    ports = offeredNames(watcher.ports(showAllPorts ? PortChoice::All : PortChoice::Usual));
+    // With no port at all the hint says where to look; a port that comes
+    // ends it.
+    const bool none = ports == QStringList{QString()};
+    if (none && (portProblem.kind == PortProblemKind::None || portProblem.kind == PortProblemKind::NoPorts))
+        portProblem = diagnoseNoPorts(showAllPorts ? 0 : watcher.hiddenCount());
+    else if (!none && portProblem.kind == PortProblemKind::NoPorts)
+        portProblem = {};
     Q_EMIT changed();
 }
 
-void ConfigState::onPortNamesListed(int request, const QStringList &names)
+void ConfigState::setShowAllPorts(bool all)
 {
-    if (request == 0 || request != m_portListRequest)
+    if (showAllPorts == all)
         return;
-    m_portListRequest = 0;
-    ports = names;
-    Q_EMIT changed();
+    showAllPorts = all;
+    if (m_services.portWatcher && m_services.portWatcher->hasList())
+        takePortList();
+    else
+        getPortsAndOpen();
+}
+
+QString ConfigState::portLabelOf(const QString &name) const
+{
+    if (m_services.portWatcher) {
+        if (const std::optional<PortInfo> info = m_services.portWatcher->find(name))
+            return portLabel(*info);
+    }
+    return name;
+}
+
+// Problems of the last connect end with the next choice or Disconnect; "no
+// port at all" ends only when a port comes.
+void ConfigState::clearOpenProblem()
+{
+    if (portProblem.kind != PortProblemKind::NoPorts)
+        portProblem = {};
 }
 
 void ConfigState::choosePort(const QString &name)
@@ -105,6 +152,7 @@ void ConfigState::choosePort(const QString &name)
     // An open port stays open (and keeps delivering) until the next Connect.
     portOpen = false;
     portName = name;
+    clearOpenProblem();
     Q_EMIT changed();
 }
 
@@ -118,8 +166,18 @@ void ConfigState::connect()
         return;
     port = m_services.ports->port(portName);
     const bool opened = port->open();
-    if (!opened && !portName.isEmpty())
+    clearOpenProblem();
+    if (!opened && !portName.isEmpty()) {
         log(QStringLiteral("Failed to open port ") + portName + QStringLiteral(": ") + port->openError());
+        QStringList existing;
+        if (m_services.portWatcher) {
+            m_services.portWatcher->refreshNow();
+            existing = offeredNames(m_services.portWatcher->ports(PortChoice::All));
+        }
+        const PortProblem problem = diagnoseOpenFailure(portName, port->openErrorKind(), existing);
+        if (problem.kind != PortProblemKind::None)
+            portProblem = problem;
+    }
     portOpen = true;
     portState = opened ? QStringLiteral("Connected to ") + portName : QStringLiteral("Failed to open port");
     Q_EMIT changed();
@@ -141,7 +199,21 @@ void ConfigState::sendKeyRequests(int round, int remaining)
     if (remaining > 1) {
         QTimer::singleShot(KeyRequestSpacingMs, Qt::PreciseTimer, this,
                            [this, round, remaining] { sendKeyRequests(round, remaining - 1); });
+    } else {
+        QTimer::singleShot(KeyRequestSpacingMs, this, [this, round] { checkAnswered(round); });
     }
+}
+
+// A second after the last key request: an open port whose device has not
+// answered gets the hint to look at the board.
+void ConfigState::checkAnswered(int round)
+{
+    if (round != m_keyRequestRound || m_answeredRound == round || !port || !port->isOpen())
+        return;
+    portProblem = {};
+    portProblem.kind = PortProblemKind::NoAnswer;
+    portProblem.port = portName;
+    Q_EMIT changed();
 }
 
 void ConfigState::close()
@@ -149,6 +221,7 @@ void ConfigState::close()
     if (port)
         port->close();
     portOpen = false;
+    clearOpenProblem();
     Q_EMIT changed();
 }
 
@@ -184,6 +257,11 @@ void ConfigState::onChunk(const QByteArray &chunk)
         return;
     case ReceiveResult::Event::GetKey:
         keyReceived = true;
+        m_answeredRound = m_keyRequestRound;
+        if (portProblem.kind == PortProblemKind::NoAnswer) {
+            portProblem = {};
+            Q_EMIT changed();
+        }
         log(QStringLiteral("its json"));
         if (result.ct)
             ct = *result.ct;

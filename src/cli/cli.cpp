@@ -21,7 +21,7 @@ struct Command
 const Command commands[] = {
     {"new", runNew, "new [--chip CHIP] ROW...     print a device list built from palette rows"},
     {"check", runCheck, "check FILE                   validate a device list (.ixo or JSON)"},
-    {"ports", runPorts, "ports                        list the serial ports"},
+    {"ports", runPorts, "ports [--all] [--json] [--watch]  list the serial ports (then follow plugging)"},
     {"identify", runIdentify, "identify --port P [--timeout S]  ask a device for its identity"},
     {"flash", runFlash, "flash --port P [--timeout S]  run the flasher, then identify the device"},
     {"describe", runDescribe, "describe FILE                print the widget description"},
@@ -104,6 +104,9 @@ int runCommandLine(const QStringList &arguments)
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output file."),
                       QStringLiteral("OUT")});
     parser.addOption({QStringLiteral("verbose"), QStringLiteral("Echo console lines to standard error.")});
+    parser.addOption({QStringLiteral("all"), QStringLiteral("ports: include the hidden on-board ports.")});
+    parser.addOption({QStringLiteral("json"), QStringLiteral("ports: print JSON.")});
+    parser.addOption({QStringLiteral("watch"), QStringLiteral("ports: then print each port that comes or goes.")});
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."));
 

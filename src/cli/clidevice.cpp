@@ -1,6 +1,7 @@
 #include "cli/clidevice.h"
 
 #include "cli/clicontext.h"
+#include "link/porthint.h"
 #include "link/serialport.h"
 
 #include <QEventLoop>
@@ -29,6 +30,24 @@ CliDevice::Handshake CliDevice::identify(const QString &port, int timeoutMs)
     QObject::connect(&state, &ConfigState::keyAnswered, &loop, [&loop] { loop.exit(1); });
     QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(0); });
     return loop.exec() == 1 ? Handshake::Answered : Handshake::NoAnswer;
+}
+
+QString openFailureText(const ConfigState &state)
+{
+    QString text = QStringLiteral("Failed to open port ") + state.portName + QStringLiteral(": ")
+                   + (state.port ? state.port->openError() : QString());
+    const QString hint = portHint(state.portProblem);
+    if (!hint.isEmpty())
+        text += u'\n' + hint;
+    return text;
+}
+
+QString CliDevice::noAnswerHint() const
+{
+    PortProblem problem;
+    problem.kind = PortProblemKind::NoAnswer;
+    problem.port = state.portName;
+    return portHint(problem);
 }
 
 QString CliDevice::identityJson() const

@@ -131,7 +131,7 @@ int runFlash(CliContext &context)
         // ConfigState reconnects right after setting this text.
         QTimer::singleShot(0, &loop, [&] {
             if (!state.port || !state.port->isOpen())
-                return fail(state.portState + QStringLiteral("\nDevice Not Connected!"));
+                return fail(openFailureText(state) + QStringLiteral("\nDevice Not Connected!"));
             QTimer::singleShot(*timeout, &loop, [&] {
                 if (!answered)
                     fail(QStringLiteral("Device Not Connected!"));

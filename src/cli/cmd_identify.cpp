@@ -18,11 +18,13 @@ int runIdentify(CliContext &context)
         context.out(device.identityJson());
         return CliExit::Ok;
     case CliDevice::Handshake::NotOpened:
-        context.err(device.state.portState + QStringLiteral(": ") + device.state.port->openError());
+        context.err(openFailureText(device.state));
+        context.err(QStringLiteral("Device Not Connected!"));
         break;
     case CliDevice::Handshake::NoAnswer:
+        context.err(QStringLiteral("Device Not Connected!"));
+        context.err(device.noAnswerHint());
         break;
     }
-    context.err(QStringLiteral("Device Not Connected!"));
     return CliExit::Usage;
 }

@@ -93,9 +93,7 @@ int runUpload(CliContext &context)
         deadline.start(*timeoutMs);
         state.connect();
         if (state.port && !state.port->isOpen())
-            finish(CliExit::Usage,
-                   QStringLiteral("Failed to open port ") + portName + QStringLiteral(": ") + state.port->openError(),
-                   true);
+            finish(CliExit::Usage, openFailureText(state), true);
     });
     const int code = loop.exec();
     state.dispose();

@@ -13,14 +13,35 @@
 #include "link/devicechangefilter.h"
 #endif
 
+namespace {
+
+QStringList cleanNames(const QStringList &names)
+{
+    QStringList clean;
+    for (const QString &entry : names) {
+        const QString name = entry.trimmed();
+        if (!name.isEmpty() && !clean.contains(name))
+            clean << name;
+    }
+    return clean;
+}
+
+} // namespace
+
 PortWatcher::PortWatcher(const QStringList &extraPorts, QObject *parent)
     : QObject(parent)
+    , m_extraPorts(cleanNames(extraPorts))
 {
-    for (const QString &entry : extraPorts) {
-        const QString name = entry.trimmed();
-        if (!name.isEmpty() && !m_extraPorts.contains(name))
-            m_extraPorts << name;
-    }
+}
+
+void PortWatcher::setExtraPorts(const QStringList &extraPorts)
+{
+    const QStringList clean = cleanNames(extraPorts);
+    if (clean == m_extraPorts)
+        return;
+    m_extraPorts = clean;
+    if (m_hasList)
+        Q_EMIT portsChanged();
 }
 
 PortWatcher::~PortWatcher()
@@ -28,7 +49,8 @@ PortWatcher::~PortWatcher()
     // A reading still running reports to this object: let it end first, no
     // longer at idle priority, which a busy machine may never serve.
     if (m_scanner) {
-        m_scanner->setPriority(QThread::NormalPriority);
+        if (m_scanner->isRunning())
+            m_scanner->setPriority(QThread::NormalPriority);
         m_scanner->wait();
         delete m_scanner;
     }

@@ -53,6 +53,10 @@ public:
     // The port of that name or path, if the system or extraPorts has it.
     std::optional<PortInfo> find(const QString &nameOrPath) const;
     const QStringList &extraPorts() const { return m_extraPorts; }
+    // The settings changed: portsChanged() when the offered list does.
+    void setExtraPorts(const QStringList &extraPorts);
+    // A reading runs in the background.
+    bool isReading() const { return m_scanner != nullptr; }
 
 Q_SIGNALS:
     // A system port has come or gone (one that changed counts as both).

@@ -2,8 +2,6 @@
 
 #include "link/protocol.h"
 
-#include <QSerialPortInfo>
-#include <QThread>
 
 namespace {
 
@@ -145,18 +143,6 @@ PortRegistry::PortRegistry(QObject *parent)
 {
 }
 
-PortRegistry::~PortRegistry()
-{
-    // A listing still running reports to this object: let it end first,
-    // no longer at idle priority, which a busy machine may never serve.
-    for (QThread *lister : std::as_const(m_listers)) {
-        if (lister->isRunning())
-            lister->setPriority(QThread::NormalPriority);
-        lister->wait();
-    }
-    qDeleteAll(m_listers);
-}
-
 SerialLink *PortRegistry::port(const QString &name)
 {
     SerialLink *&link = m_ports[name];
@@ -166,38 +152,4 @@ SerialLink *PortRegistry::port(const QString &name)
                          [this, link](const QString &reason) { Q_EMIT portFailed(link, reason); });
     }
     return link;
-}
-
-QStringList PortRegistry::portNames(const QStringList &extraPorts)
-{
-    QStringList names;
-    const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : available)
-        names << info.portName();
-    for (const QString &extra : extraPorts) {
-        const QString name = extra.trimmed();
-        if (!name.isEmpty() && !names.contains(name))
-            names << name;
-    }
-    if (names.isEmpty())
-        names << QString();
-    return names;
-}
-
-int PortRegistry::listPortNamesInBackground(const QStringList &extraPorts)
-{
-    const int request = ++m_listRequests;
-    QThread *lister = QThread::create([this, request, extraPorts] {
-        const QStringList names = portNames(extraPorts);
-        QMetaObject::invokeMethod(
-            this, [this, request, names] { Q_EMIT portNamesListed(request, names); }, Qt::QueuedConnection);
-    });
-    m_listers << lister;
-    QObject::connect(lister, &QThread::finished, this, [this, lister] {
-        m_listers.removeOne(lister);
-        lister->deleteLater();
-    });
-    // Idle priority: the list must not slow the window's first frames.
-    lister->start(QThread::IdlePriority);
-    return request;
 }

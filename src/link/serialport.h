@@ -5,11 +5,8 @@
 #include <QPointer>
 #include <QSerialPort>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
-
-class QThread;
 
 // One serial port of the device link. It opens with the device's line
 // settings, hands what it receives to one receive callback in chunks of at
@@ -86,31 +83,13 @@ class PortRegistry : public QObject
     Q_OBJECT
 public:
     explicit PortRegistry(QObject *parent = nullptr);
-    ~PortRegistry() override;
 
     SerialLink *port(const QString &name);
-
-    // The system's serial ports, then `extraPorts` (names the system does not
-    // list, such as a Bluetooth or virtual port). With none at all, the one
-    // empty name "".
-    static QStringList portNames(const QStringList &extraPorts = {});
-
-    // Reads portNames() on a worker thread and hands the result over
-    // through portNamesListed() on this object's thread. The system's list
-    // can take tens of milliseconds (the device manager walks every
-    // terminal of the machine), too long to block the window's start.
-    // Answers a number that identifies this request in portNamesListed().
-    int listPortNamesInBackground(const QStringList &extraPorts = {});
-    // How many background listings have been asked for so far.
-    int listingsRequested() const { return m_listRequests; }
 
 Q_SIGNALS:
     // A port of this registry failed while open and has been closed.
     void portFailed(SerialLink *port, const QString &reason);
-    void portNamesListed(int request, const QStringList &names);
 
 private:
     QHash<QString, SerialLink *> m_ports;
-    QList<QThread *> m_listers;
-    int m_listRequests = 0;
 };

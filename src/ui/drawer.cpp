@@ -2,10 +2,12 @@
 
 #include "app/configstate.h"
 #include "link/messages.h"
+#include "link/porthint.h"
 #include "ui/elidedlabel.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -84,11 +86,33 @@ void PortDropDown::open()
     m_menu->setObjectName(QStringLiteral("portMenu"));
     m_menu->setAccessibleName(QStringLiteral("Serial ports"));
     m_menu->setMinimumWidth(width());
+    fillMenu();
+    m_menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+// Each item shows the port with its adapter and carries the port name.
+void PortDropDown::fillMenu()
+{
+    m_menu->clear();
     for (const QString &name : std::as_const(m_state.ports)) {
-        QAction *action = m_menu->addAction(name);
+        QAction *action = m_menu->addAction(m_state.portLabelOf(name));
+        action->setData(name);
         connect(action, &QAction::triggered, this, [this, name] { m_state.choosePort(name); });
     }
-    m_menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void PortDropDown::refreshMenu()
+{
+    if (!m_menu || !m_menu->isVisible())
+        return;
+    QStringList shown;
+    for (const QAction *action : m_menu->actions())
+        shown << action->text();
+    QStringList now;
+    for (const QString &name : std::as_const(m_state.ports))
+        now << m_state.portLabelOf(name);
+    if (shown != now)
+        fillMenu();
 }
 
 Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
@@ -139,6 +163,15 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
     portLayout->setContentsMargins(16, 16, 16, 0);
     portLayout->addWidget(m_ports);
     list->addWidget(portBox);
+    // The PC's legacy on-board ports are left out unless asked for.
+    m_showAllPorts = new QCheckBox(QStringLiteral("Show all ports"));
+    m_showAllPorts->setObjectName(QStringLiteral("showAllPorts"));
+    connect(m_showAllPorts, &QCheckBox::toggled, this, [this](bool all) { m_state.setShowAllPorts(all); });
+    auto *showAllBox = new QWidget;
+    auto *showAllLayout = new QHBoxLayout(showAllBox);
+    showAllLayout->setContentsMargins(16, 6, 16, 0);
+    showAllLayout->addWidget(m_showAllPorts);
+    list->addWidget(showAllBox);
     list->addSpacing(itemGap);
 
     // 3. Connection buttons: Connect alone, or Disconnect and Refresh, each
@@ -174,6 +207,15 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
     m_portState->setObjectName(QStringLiteral("portState"));
     m_portState->setFixedWidth(200);
     list->addWidget(infoRow(QStringLiteral("Port State:"), m_portState));
+    // What to do when the port cannot serve, under the state it explains.
+    m_portHint = new QLabel;
+    m_portHint->setObjectName(QStringLiteral("portHint"));
+    m_portHint->setAccessibleName(QStringLiteral("Port hint"));
+    m_portHint->setTextFormat(Qt::PlainText);
+    m_portHint->setWordWrap(true);
+    m_portHint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_portHint->setContentsMargins(16, 6, 16, 0);
+    list->addWidget(m_portHint);
     list->addSpacing(itemGap);
 
     // 6. in state, with the flasher's progress under it while one runs.
@@ -231,6 +273,8 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
 void Drawer::refresh()
 {
     m_ports->setText(m_state.portName);
+    m_ports->refreshMenu();
+    m_showAllPorts->setChecked(m_state.showAllPorts);
     // A connection button pressed from the keyboard hides itself; the focus
     // stays with the row that replaces it instead of moving on to "Upload
     // Firmware", where a second Enter would start the flasher.
@@ -241,6 +285,9 @@ void Drawer::refresh()
     if (focusInRow)
         (m_state.portOpen ? m_disconnect : m_connect)->setFocus();
     m_portState->setText(m_state.portState);
+    const QString hint = portHint(m_state.portProblem);
+    m_portHint->setText(hint);
+    m_portHint->setVisible(!hint.isEmpty());
     m_inState->setText(messagesText(m_messages.value()));
     m_progress->setVisible(m_state.flashProgress >= 0);
     m_progress->setValue(qMax(0, m_state.flashProgress));

@@ -8,6 +8,7 @@
 class ConfigState;
 class ElidedLabel;
 class ObservableText;
+class QCheckBox;
 class QLabel;
 
 class QProgressBar;
@@ -20,9 +21,12 @@ class PortDropDown : public QPushButton
 public:
     explicit PortDropDown(ConfigState &state, QWidget *parent = nullptr);
     QMenu *menu() const { return m_menu; }
+    // Ports came or went: an open menu shows the list as it is now.
+    void refreshMenu();
 
 private:
     void open();
+    void fillMenu();
 
     ConfigState &m_state;
     QPointer<QMenu> m_menu;
@@ -47,6 +51,7 @@ private:
     ConfigState &m_state;
     ObservableText &m_messages;
     PortDropDown *m_ports;
+    QCheckBox *m_showAllPorts;
     QPushButton *m_connect;
     QPushButton *m_disconnect;
     QPushButton *m_refresh;
@@ -54,6 +59,7 @@ private:
     QWidget *m_openButtons;   // Disconnect and Refresh
     QPushButton *m_firmware;
     ElidedLabel *m_portState;
+    QLabel *m_portHint;
     ElidedLabel *m_inState;
     QProgressBar *m_progress;
     QLabel *m_mac;

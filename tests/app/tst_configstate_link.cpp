@@ -90,13 +90,12 @@ void TestConfigStateLink::initFillsThePortList()
 void TestConfigStateLink::laterPortListWinsOverInit()
 {
     QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
-    QSignalSpy listed(&m_services->ports, &PortRegistry::portNamesListed);
     // The drop-down opens before the listing of init has reported.
+    QVERIFY(m_services->portWatcher.isReading());
     m_services->settings.extraPorts = {u"/dev/ixo-plugged-later"_s};
     m_state->getPortsAndOpen();
     QCOMPARE(m_state->ports.last(), u"/dev/ixo-plugged-later"_s);
-    QVERIFY(listed.wait());
-    QCOMPARE(listed.first().at(1).toStringList().last(), m_device->portPath());
+    QTRY_VERIFY(!m_services->portWatcher.isReading());
     QCOMPARE(m_state->ports.last(), u"/dev/ixo-plugged-later"_s);
     QVERIFY(!m_state->ports.contains(m_device->portPath()));
 }

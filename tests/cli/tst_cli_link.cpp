@@ -3,9 +3,16 @@
 
 #include "devsimclient.h"
 
+#include "link/portfacts.h"
+
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,6 +26,8 @@ private Q_SLOTS:
     void identifyPrintsTheIdentity();
     void identifyWithoutAnswer();
     void identifyMissingPort();
+    void identifyPermissionRefused();
+    void identifyBusyPort();
     void usageErrors_data();
     void usageErrors();
     void flashReconnectsAndIdentifies();
@@ -49,7 +58,8 @@ void TestCliLink::portsListsExtraPorts()
     QCOMPARE(result.exitCode, 0);
     const QList<QByteArray> lines = result.out.trimmed().split('\n');
     QVERIFY(lines.size() >= 2);
-    QCOMPARE(lines.mid(lines.size() - 2), (QList<QByteArray>{"rfcomm7", "/dev/ixo-virtual"}));
+    // Names the system does not know have no adapter and are no board.
+    QCOMPARE(lines.mid(lines.size() - 2), (QList<QByteArray>{"rfcomm7\t-\t-\t-", "/dev/ixo-virtual\t-\t-\t-"}));
 }
 
 void TestCliLink::identifyPrintsTheIdentity()
@@ -69,15 +79,80 @@ void TestCliLink::identifyWithoutAnswer()
     const CliRun result = run({u"identify"_s, u"--port"_s, device.portPath(), u"--timeout"_s, u"1.5"_s});
     QCOMPARE(result.exitCode, 2);
     QVERIFY(result.out.isEmpty());
-    QCOMPARE(result.err, "Device Not Connected!\n");
+    QCOMPARE(result.err, "Device Not Connected!\n" + device.portPath().toUtf8()
+                             + " opened, but no device answered. Check that the board is powered and not held in its"
+                               " flashing mode (release BOOT, press RESET), then try again.\n");
 }
 
 void TestCliLink::identifyMissingPort()
 {
     const CliRun result = run({u"identify"_s, u"--port"_s, u"/dev/ixo-missing"_s});
     QCOMPARE(result.exitCode, 2);
-    QVERIFY(result.err.startsWith("Failed to open port"));
+    QVERIFY(result.err.startsWith("Failed to open port /dev/ixo-missing: "));
+    QVERIFY(result.err.contains("\nThere is no port /dev/ixo-missing."));
     QVERIFY(result.err.endsWith("Device Not Connected!\n"));
+}
+
+// CI runs as root, which opens any port: the port is handed to the group
+// dialout and the program runs as nobody, outside that group.
+void TestCliLink::identifyPermissionRefused()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to hand the port to the group dialout");
+    const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+    const group *dialout = getgrnam("dialout");
+    if (setpriv.isEmpty() || !dialout)
+        QSKIP("needs setpriv (util-linux) and the group dialout");
+    DevSimClient device;
+    QVERIFY(device.start({u"--mode"_s, u"silent"_s}));
+    const QByteArray port = QFile::encodeName(device.portPath());
+    QCOMPARE(chown(port.constData(), 0, dialout->gr_gid), 0);
+    QCOMPARE(chmod(port.constData(), 0660), 0);
+    // A settings file nobody may read, in a folder nobody may enter.
+    QTemporaryDir open(u"/tmp/ixo-ports-XXXXXX"_s);
+    QVERIFY(QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   | QFile::ReadOther | QFile::ExeOther));
+    const QStringList asNobody{u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, u"--"_s,
+                               ixoConfigProgram()};
+    const QStringList identify{u"identify"_s, u"--port"_s, device.portPath(), u"--timeout"_s, u"1"_s,
+                               u"--settings"_s, open.filePath(u"settings.ini"_s)};
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment());
+    process.start(setpriv, asNobody + identify);
+    QVERIFY(process.waitForFinished(30000));
+    const QByteArray err = process.readAllStandardError();
+    if (process.exitCode() == 126 || process.exitCode() == 127)
+        QSKIP(qPrintable(u"the build folder is closed to other users: "_s + QString::fromLocal8Bit(err)));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(err.contains(QByteArray("Failed to open port " + port + ": ")), err.constData());
+    QVERIFY2(err.contains(QByteArray("\nYou may not open " + port
+                                     + ": it belongs to the group dialout. Run: sudo usermod -aG dialout $USER, then"
+                                       " log out and in again.\nDevice Not Connected!\n")),
+             err.constData());
+}
+
+// Another program holds the port and its lock file: the hint names it.
+void TestCliLink::identifyBusyPort()
+{
+    DevSimClient device;
+    QVERIFY(device.start({u"--mode"_s, u"silent"_s}));
+    QProcess holder;
+    holder.setProcessEnvironment(cliEnvironment());
+    holder.start(ixoConfigProgram(), {u"identify"_s, u"--port"_s, device.portPath(), u"--timeout"_s, u"60"_s,
+                                      u"--settings"_s, m_dir.filePath(u"settings.ini"_s)});
+    QVERIFY(holder.waitForStarted(10000));
+    const qint64 holderPid = holder.processId();
+    const QStringList locks = lockFilePaths(device.portPath());
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(locks.cbegin(), locks.cend(), [](const QString &path) { return QFile::exists(path); }),
+                             10000);
+    const CliRun result = run({u"identify"_s, u"--port"_s, device.portPath(), u"--timeout"_s, u"1"_s});
+    holder.kill();
+    holder.waitForFinished(5000);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(QByteArray("\nAnother program holds " + device.portPath().toUtf8()
+                                            + ": ixo-config (PID " + QByteArray::number(holderPid)
+                                            + "). Close it and try again.\n")),
+             result.err.constData());
 }
 
 void TestCliLink::usageErrors_data()

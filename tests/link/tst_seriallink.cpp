@@ -1,3 +1,5 @@
+#include "link/portinfo.h"
+#include "link/portscan.h"
 #include "link/protocol.h"
 #include "link/serialport.h"
 
@@ -60,12 +62,18 @@ void TestSerialLink::registryKeepsOnePortPerName()
 
 void TestSerialLink::portNamesEndWithExtraPorts()
 {
-    QStringList system;
+    QStringList qtNames;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        system << info.portName();
-    const QStringList names = PortRegistry::portNames({u" rfcomm0 "_s, m_device->portPath()});
+        qtNames << info.portName();
+    const QList<PortInfo> scanned = scanSystemPorts();
+    QStringList system;
+    for (const PortInfo &port : arrangePorts(scanned, {}, PortChoice::All))
+        system << port.name;
+    QCOMPARE(QSet<QString>(system.cbegin(), system.cend()), QSet<QString>(qtNames.cbegin(), qtNames.cend()));
+    const QStringList names =
+        offeredNames(arrangePorts(scanned, {u" rfcomm0 "_s, m_device->portPath()}, PortChoice::All));
     QCOMPARE(names, system + QStringList({u"rfcomm0"_s, m_device->portPath()}));
-    const QStringList bare = PortRegistry::portNames();
+    const QStringList bare = offeredNames(arrangePorts(scanned, {}, PortChoice::All));
     QCOMPARE(bare, system.isEmpty() ? QStringList{QString()} : system);
 }
 

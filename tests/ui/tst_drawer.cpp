@@ -26,6 +26,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void connectRefreshChooseDisconnect();
+    void hintForASilentDevice();
 
 private:
     Config &config() { return *m_app->homePage()->config(); }
@@ -141,6 +142,26 @@ void TestDrawer::connectRefreshChooseDisconnect()
     QTRY_VERIFY(button(u"connect"_s)->isVisible());
     QVERIFY(button(u"connect"_s)->hasFocus());
     QVERIFY(!state().portOpen);
+}
+
+void TestDrawer::hintForASilentDevice()
+{
+    m_device.command("mode silent");
+    QTest::mouseClick(config().appBarButton(u"serialCom"_s), Qt::LeftButton);
+    choosePort(m_device.portPath());
+    QTest::mouseClick(button(u"connect"_s), Qt::LeftButton);
+    QCOMPARE(state().portState, u"Connected to "_s + m_device.portPath());
+    auto *hint = config().drawer()->findChild<QLabel *>(u"portHint"_s);
+    QVERIFY(hint->isHidden());
+    // Three key requests a second apart, then a second for the answer.
+    QTRY_VERIFY_WITH_TIMEOUT(hint->isVisible(), 8000);
+    QCOMPARE(hint->text(), m_device.portPath()
+                               + u" opened, but no device answered. Check that the board is powered and not held in"
+                                 " its flashing mode (release BOOT, press RESET), then try again."_s);
+    // An answer after all ends the hint.
+    m_device.command("answer");
+    QTRY_VERIFY(hint->isHidden());
+    QCOMPARE(label(u"deviceId"_s), u"ID123"_s);
 }
 
 QTEST_MAIN(TestDrawer)

@@ -14,13 +14,13 @@ namespace {
 
 const QString ExtraPort = QStringLiteral("/dev/ixo-test-port");
 
-// Records how many port listings had been asked for when the watched
-// widget was first painted; with `swallow` its paints never reach it, as for a
+// Records whether the port watcher had started (and so its listing) when
+// the watched widget was first painted; with `swallow` its paints never reach it, as for a
 // window that is never drawn.
 class FirstPaintWatch : public QObject
 {
 public:
-    FirstPaintWatch(Config &config, const PortRegistry &ports, bool swallow = false)
+    FirstPaintWatch(Config &config, const PortWatcher &ports, bool swallow = false)
         : m_config(config), m_ports(ports), m_swallow(swallow)
     {
         config.installEventFilter(this);
@@ -30,7 +30,7 @@ public:
     {
         if (watched == &m_config && event->type() == QEvent::Paint) {
             if (paints == 0) {
-                listingsAtFirstPaint = m_ports.listingsRequested();
+                listingAtFirstPaint = m_ports.isStarted();
                 iconAtFirstPaint = !m_config.windowIcon().isNull();
             }
             ++paints;
@@ -40,12 +40,12 @@ public:
     }
 
     int paints = 0;
-    int listingsAtFirstPaint = -1;
+    bool listingAtFirstPaint = true;
     bool iconAtFirstPaint = false;
 
 private:
     Config &m_config;
-    const PortRegistry &m_ports;
+    const PortWatcher &m_ports;
     bool m_swallow;
 };
 
@@ -83,12 +83,12 @@ void TestStateStart::cleanup()
 void TestStateStart::startsAfterTheFirstFrame()
 {
     Config config(*m_services);
-    FirstPaintWatch watch(config, m_services->ports);
+    FirstPaintWatch watch(config, m_services->portWatcher);
     config.resize(1000, 800);
     config.show();
     QVERIFY(QTest::qWaitForWindowExposed(&config));
     QTRY_VERIFY(watch.paints > 0);
-    QCOMPARE(watch.listingsAtFirstPaint, 0);
+    QVERIFY(!watch.listingAtFirstPaint);
     QVERIFY(!watch.iconAtFirstPaint);
     QTRY_VERIFY(config.state().ports.contains(ExtraPort));
     QCOMPARE(config.windowIcon().availableSizes(), (QList<QSize>{QSize(48, 48), QSize(128, 128)}));
@@ -97,12 +97,12 @@ void TestStateStart::startsAfterTheFirstFrame()
 void TestStateStart::startsWithoutAFrame()
 {
     Config config(*m_services);
-    FirstPaintWatch watch(config, m_services->ports, true);
+    FirstPaintWatch watch(config, m_services->portWatcher, true);
     config.resize(1000, 800);
     config.show();
     QVERIFY(QTest::qWaitForWindowExposed(&config));
     QTRY_VERIFY(watch.paints > 0);
-    QCOMPARE(m_services->ports.listingsRequested(), 0);
+    QVERIFY(!m_services->portWatcher.isStarted());
     QTRY_VERIFY(config.state().ports.contains(ExtraPort));
     QVERIFY(!config.windowIcon().isNull());
 }

@@ -1,0 +1,157 @@
+#include "clirunner.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <umockdev.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+// `ports` on udev data: adapters described in an umockdev test bed, which
+// the ixo-config started here sees too (it inherits umockdev-wrapper's
+// preload and the test bed's folder), plugged and unplugged while it
+// watches.
+class TestCliPorts : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void listing_data();
+    void listing();
+    void noPortAtAll();
+    void watchFollowsPlugging();
+
+private:
+    void plug(const QString &file);
+    CliRun run(QStringList arguments, const QProcessEnvironment &extra = {})
+    {
+        return runIxoConfig(arguments << u"--settings"_s << m_dir.filePath(u"settings.ini"_s), extra);
+    }
+
+    QTemporaryDir m_dir;
+    UMockdevTestbed *m_bed = nullptr;
+};
+
+void TestCliPorts::initTestCase()
+{
+    if (!qEnvironmentVariable("LD_PRELOAD").contains(u"umockdev-preload"_s))
+        QSKIP("needs umockdev-wrapper around the test program (ctest runs it so)");
+}
+
+void TestCliPorts::init()
+{
+    m_bed = umockdev_testbed_new();
+}
+
+void TestCliPorts::cleanup()
+{
+    g_object_unref(m_bed);
+    m_bed = nullptr;
+}
+
+void TestCliPorts::plug(const QString &file)
+{
+    GError *error = nullptr;
+    const QString path = QFINDTESTDATA(u"../link/data/"_s + file);
+    const bool added = umockdev_testbed_add_from_file(m_bed, path.toLocal8Bit().constData(), &error);
+    const QString reason = error ? QString::fromUtf8(error->message) : QString();
+    g_clear_error(&error);
+    QVERIFY2(added, qPrintable(reason));
+}
+
+void TestCliPorts::listing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("likely boards first, legacy port hidden, extraPorts last")
+        << QStringList{u"ports"_s}
+        << QByteArray("ttyUSB0\tCP210x USB to UART\t10c4:ea60\tboard\n"
+                      "ttyUSB1\tCH340 USB to serial\t1a86:7523\tboard\n"
+                      "ttyACM0\tEG25-G\t2c7c:0125\t-\n"
+                      "rfcomm7\t-\t-\t-\n");
+    QTest::newRow("all") << QStringList{u"ports"_s, u"--all"_s}
+                         << QByteArray("ttyUSB0\tCP210x USB to UART\t10c4:ea60\tboard\n"
+                                       "ttyUSB1\tCH340 USB to serial\t1a86:7523\tboard\n"
+                                       "ttyACM0\tEG25-G\t2c7c:0125\t-\n"
+                                       "ttyS0\t-\t-\t-\n"
+                                       "rfcomm7\t-\t-\t-\n");
+    QTest::newRow("json")
+        << QStringList{u"ports"_s, u"--json"_s}
+        << QByteArray(
+               R"([{"name":"ttyUSB0","path":"/dev/ttyUSB0","adapter":"CP210x USB to UART","usbId":"10c4:ea60",)"
+               R"("likelyBoard":true,"description":"CP2102N USB to UART Bridge Controller","manufacturer":"Silicon Labs",)"
+               R"("serialNumber":"a4c1386fb2e0ed11","hidden":false,"fromSettings":false},)"
+               R"({"name":"ttyUSB1","path":"/dev/ttyUSB1","adapter":"CH340 USB to serial","usbId":"1a86:7523",)"
+               R"("likelyBoard":true,"description":"USB Serial","manufacturer":"1a86","serialNumber":null,)"
+               R"("hidden":false,"fromSettings":false},)"
+               R"({"name":"ttyACM0","path":"/dev/ttyACM0","adapter":"EG25-G","usbId":"2c7c:0125","likelyBoard":false,)"
+               R"("description":"EG25-G","manufacturer":"Quectel","serialNumber":"0000","hidden":false,"fromSettings":false},)"
+               R"({"name":"rfcomm7","path":"rfcomm7","adapter":null,"usbId":null,"likelyBoard":false,"description":null,)"
+               R"("manufacturer":null,"serialNumber":null,"hidden":false,"fromSettings":true}])"
+               "\n");
+}
+
+void TestCliPorts::listing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, out);
+    plug(u"legacy-ttys0.umockdev"_s);
+    plug(u"modem-ttyacm0.umockdev"_s);
+    plug(u"ch340.umockdev"_s);
+    plug(u"cp2102.umockdev"_s);
+    QProcessEnvironment extra;
+    extra.insert(u"IXO_EXTRA_PORTS"_s, u"rfcomm7"_s);
+    const CliRun result = run(arguments, extra);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.err, QByteArray());
+}
+
+void TestCliPorts::noPortAtAll()
+{
+    plug(u"legacy-ttys0.umockdev"_s);
+    const CliRun result = run({u"ports"_s});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray());
+    QVERIFY2(result.err.startsWith("No serial port found. Check that the USB cable carries data (a charge-only cable"
+                                   " powers the board but shows no port) and that this system has the driver of the"
+                                   " board's USB bridge"),
+             result.err.constData());
+    QVERIFY(result.err.endsWith(" 1 on-board port is hidden; show all ports to see it.\n"));
+}
+
+void TestCliPorts::watchFollowsPlugging()
+{
+    plug(u"cp2102.umockdev"_s);
+    QProcess watcher;
+    watcher.setProcessEnvironment(cliEnvironment());
+    watcher.start(ixoConfigProgram(), {u"ports"_s, u"--watch"_s, u"--timeout"_s, u"60"_s, u"--settings"_s,
+                                       m_dir.filePath(u"settings.ini"_s)});
+    QByteArray out;
+    const auto readOut = [&] {
+        out += watcher.readAllStandardOutput();
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(readOut(), QByteArray("ttyUSB0\tCP210x USB to UART\t10c4:ea60\tboard\n"), 10000);
+
+    out.clear();
+    plug(u"ch340.umockdev"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(readOut(), QByteArray("+ ttyUSB1\tCH340 USB to serial\t1a86:7523\tboard\n"), 1000);
+
+    out.clear();
+    // The event first (the test bed builds it from the device's files),
+    // then the device goes.
+    umockdev_testbed_uevent(m_bed, "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0",
+                            "remove");
+    umockdev_testbed_remove_device(m_bed, "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2");
+    QTRY_COMPARE_WITH_TIMEOUT(readOut(), QByteArray("- ttyUSB0\tCP210x USB to UART\t10c4:ea60\tboard\n"), 1000);
+
+    watcher.kill();
+    watcher.waitForFinished(5000);
+}
+
+QTEST_GUILESS_MAIN(TestCliPorts)
+#include "tst_cli_ports.moc"
