@@ -1,10 +1,9 @@
 #include "clirunner.h"
+#include "mockdevices.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <umockdev.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,41 +24,30 @@ private Q_SLOTS:
     void watchFollowsPlugging();
 
 private:
-    void plug(const QString &file);
+    void plug(const QString &file) { QCOMPARE(m_devices->plug(file), QString()); }
     CliRun run(QStringList arguments, const QProcessEnvironment &extra = {})
     {
         return runIxoConfig(arguments << u"--settings"_s << m_dir.filePath(u"settings.ini"_s), extra);
     }
 
     QTemporaryDir m_dir;
-    UMockdevTestbed *m_bed = nullptr;
+    std::unique_ptr<MockDevices> m_devices;
 };
 
 void TestCliPorts::initTestCase()
 {
-    if (!qEnvironmentVariable("LD_PRELOAD").contains(u"umockdev-preload"_s))
+    if (!MockDevices::available())
         QSKIP("needs umockdev-wrapper around the test program (ctest runs it so)");
 }
 
 void TestCliPorts::init()
 {
-    m_bed = umockdev_testbed_new();
+    m_devices = std::make_unique<MockDevices>();
 }
 
 void TestCliPorts::cleanup()
 {
-    g_object_unref(m_bed);
-    m_bed = nullptr;
-}
-
-void TestCliPorts::plug(const QString &file)
-{
-    GError *error = nullptr;
-    const QString path = QFINDTESTDATA(u"../link/data/"_s + file);
-    const bool added = umockdev_testbed_add_from_file(m_bed, path.toLocal8Bit().constData(), &error);
-    const QString reason = error ? QString::fromUtf8(error->message) : QString();
-    g_clear_error(&error);
-    QVERIFY2(added, qPrintable(reason));
+    m_devices.reset();
 }
 
 void TestCliPorts::listing_data()
@@ -142,11 +130,7 @@ void TestCliPorts::watchFollowsPlugging()
     QTRY_COMPARE_WITH_TIMEOUT(readOut(), QByteArray("+ ttyUSB1\tCH340 USB to serial\t1a86:7523\tboard\n"), 1000);
 
     out.clear();
-    // The event first (the test bed builds it from the device's files),
-    // then the device goes.
-    umockdev_testbed_uevent(m_bed, "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0",
-                            "remove");
-    umockdev_testbed_remove_device(m_bed, "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2");
+    m_devices->unplug(MockDevices::cp2102Tty(), MockDevices::cp2102Usb());
     QTRY_COMPARE_WITH_TIMEOUT(readOut(), QByteArray("- ttyUSB0\tCP210x USB to UART\t10c4:ea60\tboard\n"), 1000);
 
     watcher.kill();

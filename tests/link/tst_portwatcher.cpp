@@ -1,9 +1,9 @@
 #include "link/portwatcher.h"
 
+#include "mockdevices.h"
+
 #include <QSignalSpy>
 #include <QTest>
-
-#include <umockdev.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,61 +23,26 @@ private Q_SLOTS:
     void severalUsersAtOnce();
 
 private:
-    void plug(const QString &file);
-    void unplug(const QString &ttyPath, const QString &usbDevice);
+    void plug(const QString &file) { QCOMPARE(m_devices->plug(file), QString()); }
     static QStringList names(const QList<PortInfo> &ports);
 
-    UMockdevTestbed *m_bed = nullptr;
+    std::unique_ptr<MockDevices> m_devices;
 };
-
-namespace {
-
-const QString Ch340Tty = u"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/ttyUSB1/tty/ttyUSB1"_s;
-const QString Ch340Usb = u"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3"_s;
-const QString Cp2102Tty = u"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0"_s;
-const QString Cp2102Usb = u"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2"_s;
-
-QString dataFile(const QString &name)
-{
-    return QFINDTESTDATA(u"data/"_s + name);
-}
-
-} // namespace
 
 void TestPortWatcher::initTestCase()
 {
-    if (!qEnvironmentVariable("LD_PRELOAD").contains(u"umockdev-preload"_s))
+    if (!MockDevices::available())
         QSKIP("needs umockdev-wrapper around the test program (ctest runs it so)");
 }
 
 void TestPortWatcher::init()
 {
-    m_bed = umockdev_testbed_new();
+    m_devices = std::make_unique<MockDevices>();
 }
 
 void TestPortWatcher::cleanup()
 {
-    g_object_unref(m_bed);
-    m_bed = nullptr;
-}
-
-void TestPortWatcher::plug(const QString &file)
-{
-    GError *error = nullptr;
-    // Adding sends udev's "add" event, as plugging does.
-    const bool added = umockdev_testbed_add_from_file(m_bed, dataFile(file).toLocal8Bit().constData(), &error);
-    const QString reason = error ? QString::fromUtf8(error->message) : QString();
-    g_clear_error(&error);
-    QVERIFY2(added, qPrintable(reason));
-}
-
-void TestPortWatcher::unplug(const QString &ttyPath, const QString &usbDevice)
-{
-    // The event first: the test bed builds it from the device's files.
-    // The watcher reads the list after the event loop has run again, when
-    // the device is gone, as after a real unplug.
-    umockdev_testbed_uevent(m_bed, ttyPath.toLocal8Bit().constData(), "remove");
-    umockdev_testbed_remove_device(m_bed, usbDevice.toLocal8Bit().constData());
+    m_devices.reset();
 }
 
 QStringList TestPortWatcher::names(const QList<PortInfo> &ports)
@@ -141,13 +106,13 @@ void TestPortWatcher::followsPlugging()
     QCOMPARE(added.at(0).at(0).value<PortInfo>().name, u"ttyUSB1"_s);
     QCOMPARE(removed.size(), 0);
 
-    unplug(Cp2102Tty, Cp2102Usb);
+    m_devices->unplug(MockDevices::cp2102Tty(), MockDevices::cp2102Usb());
     QTRY_COMPARE_WITH_TIMEOUT(names(watcher.ports()), QStringList{u"ttyUSB1 — CH340 USB to serial (1a86:7523)"_s},
                               1000);
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed.at(0).at(0).value<PortInfo>().name, u"ttyUSB0"_s);
 
-    unplug(Ch340Tty, Ch340Usb);
+    m_devices->unplug(MockDevices::ch340Tty(), MockDevices::ch340Usb());
     QTRY_VERIFY_WITH_TIMEOUT(watcher.ports().isEmpty(), 1000);
     QCOMPARE(offeredNames(watcher.ports()), QStringList{QString()});
 }

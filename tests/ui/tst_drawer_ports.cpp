@@ -4,14 +4,14 @@
 #include "ui/drawer.h"
 #include "ui/window.h"
 
+#include "mockdevices.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <umockdev.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,8 +30,7 @@ private Q_SLOTS:
     void hintForAMissingPort();
 
 private:
-    void plug(const QString &file);
-    void unplug(const QString &ttyPath, const QString &usbDevice);
+    void plug(const QString &file) { QCOMPARE(m_devices->plug(file), QString()); }
     void startWindow();
     Config &config() { return *m_app->homePage()->config(); }
     ConfigState &state() { return config().state(); }
@@ -41,54 +40,31 @@ private:
     QMenu *openMenu();
 
     QTemporaryDir m_dir;
-    UMockdevTestbed *m_bed = nullptr;
+    std::unique_ptr<MockDevices> m_devices;
     std::unique_ptr<MyApp> m_app;
 };
 
 namespace {
 const QString Cp2102 = u"ttyUSB0 — CP210x USB to UART (10c4:ea60)"_s;
 const QString Ch340 = u"ttyUSB1 — CH340 USB to serial (1a86:7523)"_s;
-const QString Cp2102Tty = u"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0"_s;
-const QString Cp2102Usb = u"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2"_s;
-const QString Ch340Tty = u"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/ttyUSB1/tty/ttyUSB1"_s;
-const QString Ch340Usb = u"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3"_s;
 } // namespace
 
 void TestDrawerPorts::initTestCase()
 {
-    if (!qEnvironmentVariable("LD_PRELOAD").contains(u"umockdev-preload"_s))
+    if (!MockDevices::available())
         QSKIP("needs umockdev-wrapper around the test program (ctest runs it so)");
 }
 
 void TestDrawerPorts::init()
 {
-    m_bed = umockdev_testbed_new();
+    m_devices = std::make_unique<MockDevices>();
     plug(u"legacy-ttys0.umockdev"_s);
 }
 
 void TestDrawerPorts::cleanup()
 {
     m_app.reset();
-    g_object_unref(m_bed);
-    m_bed = nullptr;
-}
-
-void TestDrawerPorts::plug(const QString &file)
-{
-    GError *error = nullptr;
-    const QString path = QFINDTESTDATA(u"../link/data/"_s + file);
-    const bool added = umockdev_testbed_add_from_file(m_bed, path.toLocal8Bit().constData(), &error);
-    const QString reason = error ? QString::fromUtf8(error->message) : QString();
-    g_clear_error(&error);
-    QVERIFY2(added, qPrintable(reason));
-}
-
-void TestDrawerPorts::unplug(const QString &ttyPath, const QString &usbDevice)
-{
-    // The event first (the test bed builds it from the device's files);
-    // the window reads the list once its event loop runs, with the device gone.
-    umockdev_testbed_uevent(m_bed, ttyPath.toLocal8Bit().constData(), "remove");
-    umockdev_testbed_remove_device(m_bed, usbDevice.toLocal8Bit().constData());
+    m_devices.reset();
 }
 
 void TestDrawerPorts::startWindow()
@@ -141,7 +117,7 @@ void TestDrawerPorts::followsPluggingAndKeepsTheChoice()
     plug(u"ch340.umockdev"_s);
     QTRY_COMPARE_WITH_TIMEOUT(menuTexts(), (QStringList{Cp2102, Ch340}), 1000);
     QCOMPARE(state().ports, (QStringList{u"ttyUSB0"_s, u"ttyUSB1"_s}));
-    unplug(Ch340Tty, Ch340Usb);
+    m_devices->unplug(MockDevices::ch340Tty(), MockDevices::ch340Usb());
     QTRY_COMPARE_WITH_TIMEOUT(menuTexts(), QStringList{Cp2102}, 1000);
     menu->close();
 
@@ -173,7 +149,7 @@ void TestDrawerPorts::hintForNoPortAtAll()
     plug(u"cp2102.umockdev"_s);
     startWindow();
     QVERIFY(hint()->isHidden());
-    unplug(Cp2102Tty, Cp2102Usb);
+    m_devices->unplug(MockDevices::cp2102Tty(), MockDevices::cp2102Usb());
     // The drop-down offers the one empty name; the hint says where to look.
     QTRY_COMPARE_WITH_TIMEOUT(state().ports, QStringList{QString()}, 1000);
     QVERIFY(hint()->isVisible());

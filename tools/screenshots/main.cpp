@@ -1,15 +1,19 @@
 // Draws the screenshots of the README from the real window: the main screen
-// with a few cards, the open drawer, the pin editor and the serial-sensor
-// dialog. Run by scripts/screenshots.
+// with a few cards, the open drawer with its port list, the pin editor and
+// the serial-sensor dialog. Run by scripts/screenshots, which describes the
+// adapters the port list names to udev through umockdev.
 #include "app/appservices.h"
 #include "app/configstate.h"
 #include "link/messages.h"
 #include "model/catalogue.h"
 #include "ui/config.h"
+#include "ui/drawer.h"
 #include "ui/window.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -23,10 +27,17 @@ void add(ConfigState &state, const QString &rowName)
         state.callback(paletteRowJson(*row));
 }
 
-bool save(QWidget *window, const QString &path)
+// The window, with `popup` (a menu, a top-level window of its own) drawn
+// where it stands over it.
+bool save(QWidget *window, const QString &path, QWidget *popup = nullptr)
 {
     QApplication::processEvents();
-    const bool ok = window->grab().save(path);
+    QPixmap shot = window->grab();
+    if (popup && popup->isVisible()) {
+        QPainter painter(&shot);
+        painter.drawPixmap(window->mapFromGlobal(popup->pos()), popup->grab());
+    }
+    const bool ok = shot.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
     return ok;
 }
@@ -61,17 +72,23 @@ int main(int argc, char *argv[])
         QTimer::singleShot(400, &application, [&] {
             failures += !save(window, out + QStringLiteral("/screenshot-main.png"));
             state.togglePalette();
-            state.ports = {QStringLiteral("COM3")};
-            state.portName = QStringLiteral("COM3");
+            state.getPortsAndOpen();
+            const QString port = state.ports.value(0);
+            state.choosePort(port);
             state.portOpen = true;
-            state.portState = QStringLiteral("Connected to COM3");
+            state.portState = QStringLiteral("Connected to ") + port;
             state.mac = QStringLiteral("A4:CF:12:3B:7E:01");
             state.deviceId = QStringLiteral("3B7E01");
             app.services().messages.setValue(QStringLiteral("Hard resetting via RTS pin..."));
             Q_EMIT state.changed();
             config->openDrawer();
             QTimer::singleShot(400, &application, [&] {
-                failures += !save(window, out + QStringLiteral("/screenshot-drawer.png"));
+                // The port list open, as a click on the drop-down shows it.
+                auto *dropDown = config->drawer()->findChild<PortDropDown *>();
+                dropDown->click();
+                QTimer::singleShot(300, &application, [&, dropDown] {
+                failures += !save(window, out + QStringLiteral("/screenshot-drawer.png"), dropDown->menu());
+                dropDown->menu()->close();
                 // The editors: a relay on an ESP32 in the pin editor, then
                 // the serial-sensor dialog, both opened as the cards do.
                 config->routes().closeTopmost();
@@ -91,6 +108,7 @@ int main(int argc, char *argv[])
                             application.exit(failures ? 1 : 0);
                         });
                     });
+                });
                 });
             });
         });
