@@ -1,5 +1,6 @@
 #include "ui/cards.h"
 
+#include "ui/accessibility.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -22,11 +23,6 @@ QLabel *valueLabel(const QString &text, QWidget *parent = nullptr)
     label->setObjectName(QStringLiteral("value"));
     label->setTextFormat(Qt::PlainText); // texts of the loaded file among them
     return label;
-}
-
-QString layoutName(const CardContent &content)
-{
-    return content.templateName.isEmpty() ? QStringLiteral("no template") : content.templateName;
 }
 
 // The cards paint their own rounded frames: under a style sheet every widget
@@ -248,6 +244,7 @@ CardItem::CardItem(int position, QWidget *parent)
     , m_position(position)
     , m_longPress(new QTimer(this))
 {
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("cardItem"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -257,8 +254,18 @@ CardItem::CardItem(int position, QWidget *parent)
     m_longPress->setInterval(longPressMs);
     connect(m_longPress, &QTimer::timeout, this, [this] {
         m_longPressFired = true;
-        Q_EMIT longPressed(m_position);
+        askToRemove();
     });
+}
+
+void CardItem::openEditor()
+{
+    Q_EMIT tapped(m_position);
+}
+
+void CardItem::askToRemove()
+{
+    Q_EMIT longPressed(m_position);
 }
 
 bool CardItem::show(const DeviceEntry &entry, QSize screen)
@@ -279,8 +286,7 @@ bool CardItem::show(const DeviceEntry &entry, QSize screen)
     m_entry = entry;
     m_screen = screen;
     const CardContent content = describeCard(entry);
-    setAccessibleName(content.name.isEmpty() ? layoutName(content)
-                                             : content.name + QStringLiteral(", ") + layoutName(content));
+    setAccessibleName(cardLabel(content));
     QStringList texts;
     if (content.showId)
         texts.append(content.idText);
@@ -358,7 +364,7 @@ void CardItem::mouseReleaseEvent(QMouseEvent *event)
         const bool wasPending = m_longPress->isActive();
         m_longPress->stop();
         if (wasPending && !m_longPressFired && rect().contains(event->position().toPoint()))
-            Q_EMIT tapped(m_position);
+            openEditor();
         event->accept();
         return;
     }
@@ -371,11 +377,11 @@ void CardItem::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        Q_EMIT tapped(m_position);
+        openEditor();
         return;
     case Qt::Key_Menu:
     case Qt::Key_Delete:
-        Q_EMIT longPressed(m_position);
+        askToRemove();
         return;
     default:
         QFrame::keyPressEvent(event);
@@ -387,7 +393,7 @@ void CardItem::contextMenuEvent(QContextMenuEvent *event)
     // A right click does what a long press does.
     m_longPress->stop();
     m_longPressFired = true;
-    Q_EMIT longPressed(m_position);
+    askToRemove();
     event->accept();
 }
 
@@ -397,7 +403,9 @@ CardList::CardList(QWidget *parent)
     : QWidget(parent)
     , m_layout(new QVBoxLayout(this))
 {
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("cardList"));
+    setAccessibleName(QStringLiteral("Device list"));
     m_layout->setContentsMargins(6, 5, 6, 80); // room under the last card for the Upload button
     m_layout->setSpacing(6);
     m_layout->addStretch(1);

@@ -25,6 +25,8 @@ public:
                QWidget *parent = nullptr);
 
     const CardContent &content() const { return m_content; }
+    // The icon that opens the icon menu; nullptr for a card without header.
+    IconView *icon() const { return m_icon; }
     // Every value text of the card, left to right, top to bottom (the tests
     // and the accessibility tree read the labels themselves).
     QStringList texts() const;
@@ -50,7 +52,8 @@ private:
 
 // A card in the list: the rounded frame around a Configcard. A tap (or Enter
 // or Space) asks for the pin editor; a long press (or the Menu or Delete key)
-// opens the remove dialog.
+// opens the remove dialog. A screen reader does the same through the card's
+// Press and Remove actions.
 class CardItem : public QFrame
 {
     Q_OBJECT
@@ -65,6 +68,11 @@ public:
     // whether it did) and resizes it when only the window size changed.
     // A card is built when it first comes into view.
     bool show(const DeviceEntry &entry, QSize screen);
+
+    // What a tap does: asks for the pin editor (tapped()).
+    void openEditor();
+    // What a long press does: asks for the remove dialog (longPressed()).
+    void askToRemove();
 
     static constexpr int longPressMs = 500;
 

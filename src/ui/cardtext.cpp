@@ -241,6 +241,12 @@ CardSection data13(const Payload &payload)
                });
 }
 
+QString cardLabel(const CardContent &content)
+{
+    const QString layout = content.templateName.isEmpty() ? QStringLiteral("no template") : content.templateName;
+    return content.name.isEmpty() ? layout : content.name + QStringLiteral(", ") + layout;
+}
+
 CardContent describeCard(const DeviceEntry &entry)
 {
     CardContent card;

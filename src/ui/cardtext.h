@@ -47,6 +47,10 @@ struct CardContent
     bool invalid = false;
 };
 
+// What the card is called for a screen reader and in the remove dialog: the
+// entry's name and its template's name ("Switch, Relay").
+QString cardLabel(const CardContent &content);
+
 // The active level of a byte: "Active_HIGH" for 0, "Active_LOW" otherwise.
 QString activeLevel(int value);
 

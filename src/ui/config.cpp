@@ -3,8 +3,10 @@
 #include "app/appservices.h"
 #include "app/configstate.h"
 #include "ui/cards.h"
+#include "ui/cardtext.h"
 #include "ui/dialogs.h"
 #include "ui/drawer.h"
+#include "ui/enterkey.h"
 #include "ui/icons.h"
 #include "ui/logview.h"
 #include "ui/palette.h"
@@ -77,7 +79,13 @@ Config::Config(AppServices &services, QWidget *parent)
     palette->setCheckable(true);
     for (QToolButton *button : {palette, save, load, serial})
         bar->addWidget(button);
-    connect(palette, &QToolButton::clicked, this, [this] { m_state->togglePalette(); });
+    // The checked state leads: a click, Enter or Space, and a screen reader's
+    // Toggle action (which only toggles the button) all show or hide the
+    // palette; the rebuild sets the state's value back without a change.
+    connect(palette, &QToolButton::toggled, this, [this](bool checked) {
+        if (checked != m_state->paletteOpen)
+            m_state->togglePalette();
+    });
     connect(save, &QToolButton::clicked, this, [this] { m_state->save(); });
     connect(load, &QToolButton::clicked, this, [this] { m_state->pickFile(); });
     connect(serial, &QToolButton::clicked, this, &Config::openDrawer);
@@ -105,7 +113,11 @@ Config::Config(AppServices &services, QWidget *parent)
     connect(this, &Config::editRequested, this,
             [this](int position) { holdEntryEditor(editpin(*m_routes, *m_state, position)); });
     connect(this, &Config::propertyRequested, this, [this](int position, const QString &what) {
-        holdEntryEditor(showImageMenu(*m_routes, *m_state, position, what));
+        // The icon menu opens from the card's icon, under which a screen
+        // reader finds it.
+        CardItem *item = m_cards->list()->item(position);
+        QWidget *icon = item && item->isBuilt() ? item->card()->icon() : nullptr;
+        holdEntryEditor(showImageMenu(*m_routes, *m_state, position, what, icon));
     });
 
     // Floating Upload button at the bottom right.
@@ -126,6 +138,7 @@ Config::Config(AppServices &services, QWidget *parent)
     connect(m_upload, &QToolButton::clicked, this, [this] { m_state->upload(); });
 
     m_routes = new RouteHost(this);
+    new EnterActivatesButtons(this);
 
     setTabOrder(serial, m_palette);
     connect(m_state.get(), &ConfigState::changed, this, &Config::queueRebuild);
@@ -239,8 +252,11 @@ void Config::openLog()
 
 void Config::openRemoveDialogFor(int position)
 {
+    if (position < 0 || size_t(position) >= m_state->deviceList.size())
+        return;
+    const QString entry = cardLabel(describeCard(m_state->deviceList[size_t(position)]));
     QPointer<Config> self(this);
-    holdEntryEditor(openRemoveDialog(*m_routes, [self, position] {
+    holdEntryEditor(openRemoveDialog(*m_routes, entry, [self, position] {
         if (self)
             self->m_state->changetimerremove(position);
     }));

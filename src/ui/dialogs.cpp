@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include "ui/accessibility.h"
 #include "ui/icons.h"
 #include "ui/routes.h"
 #include "ui/theme.h"
@@ -52,6 +53,7 @@ Route *messageDialog(RouteHost &host, const QString &title, const TextStyle &tit
 
     Route::Options options;
     options.accessibleName = title.isEmpty() ? QStringLiteral("Message") : title;
+    options.role = QAccessible::AlertMessage;
     Route *route = host.push(card, options);
     QObject::connect(ok, &QPushButton::clicked, route, &Route::dismiss);
     ok->setDefault(true);
@@ -80,6 +82,9 @@ Route *openBusyDialog(RouteHost &host, std::function<void()> closed)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *spinner = new Spinner;
     spinner->setAccessibleName(QStringLiteral("Uploading, please wait"));
+    // The dialog's focus rests on the spinner, so a screen reader says what
+    // the wait is for.
+    spinner->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(spinner, 0, Qt::AlignCenter);
 
     Route::Options options;
@@ -91,21 +96,22 @@ Route *openBusyDialog(RouteHost &host, std::function<void()> closed)
     return route;
 }
 
-Route *openRemoveDialog(RouteHost &host, std::function<void()> remove)
+Route *openRemoveDialog(RouteHost &host, const QString &entry, std::function<void()> remove)
 {
+    const QString what = QStringLiteral("Remove ") + entry;
     auto *button = new QToolButton;
     button->setObjectName(QStringLiteral("removeButton"));
     button->setIcon(assetIcon(QStringLiteral(":/assets/ui/remove-circle-outline.png")));
     button->setIconSize(QSize(50, 50));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
-    button->setToolTip(QStringLiteral("Remove"));
-    button->setAccessibleName(QStringLiteral("Remove device"));
+    button->setToolTip(what);
+    button->setAccessibleName(what);
     button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
 
     Route::Options options;
     options.barrier = 0x00000000;
-    options.accessibleName = QStringLiteral("Remove device");
+    options.accessibleName = what;
     Route *route = host.push(button, options);
     QObject::connect(button, &QToolButton::clicked, route, [route, remove = std::move(remove)] {
         if (route->isDismissed())
@@ -121,6 +127,7 @@ Spinner::Spinner(QWidget *parent)
     : QWidget(parent)
     , m_timer(new QTimer(this))
 {
+    installAccessibleInterfaces();
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(36, 36);
     m_timer->setInterval(16);

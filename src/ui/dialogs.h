@@ -21,10 +21,13 @@ Route *IXOAlertDialogdonewait(RouteHost &host);
 Route *openBusyDialog(RouteHost &host, std::function<void()> closed);
 // The remove dialog of a device card: only a red remove button over a clear
 // barrier. Pressing the button closes the dialog and then runs `remove`.
-Route *openRemoveDialog(RouteHost &host, std::function<void()> remove);
+// `entry` names the card it removes (cardLabel()): the button sits at the
+// window's centre, maybe over another card, so its tooltip and what a screen
+// reader reads say which entry goes.
+Route *openRemoveDialog(RouteHost &host, const QString &entry, std::function<void()> remove);
 
 // An indeterminate circular progress spinner in IxoTextColor. It turns only
-// while it is shown.
+// while it is shown. A screen reader finds it as a busy progress bar.
 class Spinner : public QWidget
 {
     Q_OBJECT

@@ -3,10 +3,12 @@
 #include "app/configstate.h"
 #include "link/messages.h"
 #include "link/porthint.h"
+#include "ui/accessibility.h"
 #include "ui/elidedlabel.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +69,7 @@ PortDropDown::PortDropDown(ConfigState &state, QWidget *parent)
     : QPushButton(parent)
     , m_state(state)
 {
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("portDropDown"));
     setAccessibleName(QStringLiteral("Serial port"));
     setCursor(Qt::PointingHandCursor);
@@ -75,6 +78,15 @@ PortDropDown::PortDropDown(ConfigState &state, QWidget *parent)
                                  "QPushButton:focus { border: 2px solid %1; }")
                       .arg(cssColour(ColorManager::IxoTextColor)));
     connect(this, &QPushButton::clicked, this, &PortDropDown::open);
+}
+
+void PortDropDown::setCurrent(const QString &name)
+{
+    if (name == text())
+        return;
+    setText(name);
+    QAccessibleValueChangeEvent event(this, name);
+    QAccessible::updateAccessibility(&event);
 }
 
 void PortDropDown::open()
@@ -272,7 +284,7 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
 
 void Drawer::refresh()
 {
-    m_ports->setText(m_state.portName);
+    m_ports->setCurrent(m_state.portName);
     m_ports->refreshMenu();
     m_showAllPorts->setChecked(m_state.showAllPorts);
     // A connection button pressed from the keyboard hides itself; the focus

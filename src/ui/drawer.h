@@ -15,6 +15,8 @@ class QProgressBar;
 
 // The drawer's port drop-down: shows the chosen port name (empty while none
 // is chosen) and marks no item. Opening it first refreshes the port list.
+// A screen reader finds a drop-down named "Serial port" whose value is the
+// chosen port.
 class PortDropDown : public QPushButton
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     QMenu *menu() const { return m_menu; }
     // Ports came or went: an open menu shows the list as it is now.
     void refreshMenu();
+    // Shows `name` as the chosen port.
+    void setCurrent(const QString &name);
 
 private:
     void open();

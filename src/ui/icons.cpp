@@ -1,5 +1,7 @@
 #include "ui/icons.h"
 
+#include "ui/accessibility.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -78,6 +80,7 @@ IconView::IconView(int index, QWidget *parent)
     : QLabel(parent)
     , m_index(index >= 0 && index < iconsSWITCH().size() ? index : -1)
 {
+    installAccessibleInterfaces();
     setAlignment(Qt::AlignCenter);
     setMinimumSize(1, 1);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -130,7 +133,7 @@ void IconView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         event->accept();
-        Q_EMIT clicked();
+        click();
         return;
     }
     QLabel::mouseReleaseEvent(event);
@@ -142,10 +145,15 @@ void IconView::keyPressEvent(QKeyEvent *event)
         && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
             || event->key() == Qt::Key_Space)) {
         event->accept();
-        Q_EMIT clicked();
+        click();
         return;
     }
     QLabel::keyPressEvent(event);
+}
+
+void IconView::click()
+{
+    Q_EMIT clicked();
 }
 
 void IconView::load()

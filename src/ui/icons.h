@@ -58,6 +58,9 @@ public:
     // (down to the icon's preferred width) when the row is short of space.
     void setBox(QSize box);
 
+    // Emits clicked(), as a tap, Enter or Space on the icon does.
+    void click();
+
     QSize sizeHint() const override;
 
 Q_SIGNALS:

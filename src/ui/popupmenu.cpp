@@ -1,5 +1,6 @@
 #include "ui/popupmenu.h"
 
+#include "ui/accessibility.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -16,6 +17,7 @@ PopupMenu::PopupMenu(const QList<Item> &items, QWidget *parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
     , m_scroll(new QScrollArea(this))
 {
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("popupMenu"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -14,7 +14,8 @@ class QVBoxLayout;
 // dark box (0xAC110502) listing its items top to bottom, 48 pixels each,
 // scrolling when the window is too short for all of them. A tap outside or
 // Escape closes it without a pick; picking an item closes it and emits
-// picked() with the item's index.
+// picked() with the item's index. Its parent is the control that opened it,
+// under which assistive technology finds it.
 class PopupMenu : public QFrame
 {
     Q_OBJECT

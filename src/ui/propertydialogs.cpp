@@ -123,12 +123,12 @@ Route *pushDialog(RouteHost &host, QWidget *box, const QString &name)
 
 } // namespace
 
-QWidget *showImageMenu(RouteHost &host, ConfigState &state, int position, const QString &what)
+QWidget *showImageMenu(RouteHost &host, ConfigState &state, int position, const QString &what, QWidget *icon)
 {
     if (position < 0 || size_t(position) >= state.deviceList.size())
         return nullptr;
     if (what == u"Icon")
-        return openIconMenu(host, state, position);
+        return openIconMenu(host, state, position, icon);
     if (what != u"name")
         return nullptr;
 
@@ -179,7 +179,7 @@ QWidget *showImageMenu(RouteHost &host, ConfigState &state, int position, const 
     }, name);
 }
 
-PopupMenu *openIconMenu(RouteHost &host, ConfigState &state, int position)
+PopupMenu *openIconMenu(RouteHost &host, ConfigState &state, int position, QWidget *icon)
 {
     QList<PopupMenu::Item> items;
     const QList<IconInfo> &icons = iconsSWITCH();
@@ -190,7 +190,7 @@ PopupMenu *openIconMenu(RouteHost &host, ConfigState &state, int position)
         QSize size = image.isNull() ? QSize(width, width) : image.size().scaled(width, 40, Qt::KeepAspectRatio);
         items << PopupMenu::Item{QString(), QIcon(image), size, QStringLiteral("Icon %1").arg(index)};
     }
-    auto *menu = new PopupMenu(items, &host);
+    auto *menu = new PopupMenu(items, icon ? icon : static_cast<QWidget *>(&host));
     menu->setAccessibleName(QStringLiteral("Icons"));
     QObject::connect(menu, &PopupMenu::picked, &state, [&state, position](int index) {
         state.setIcon(position, index);

@@ -20,12 +20,15 @@ class RouteHost;
 // What a card's icon ("Icon") or name button ("name") opens for the entry at
 // `position`: the icon menu, or the dialog that fits the entry's type code.
 // Answers the opened menu or route; nullptr when nothing opened (another
-// `what`, a position outside the list).
-QWidget *showImageMenu(RouteHost &host, ConfigState &state, int position, const QString &what);
+// `what`, a position outside the list). `icon` is the card's icon, which
+// the icon menu belongs to.
+QWidget *showImageMenu(RouteHost &host, ConfigState &state, int position, const QString &what,
+                       QWidget *icon = nullptr);
 
 // The 84 images of the icon table at the window's top left; a pick stores
-// its index as the entry's "Icon".
-PopupMenu *openIconMenu(RouteHost &host, ConfigState &state, int position);
+// its index as the entry's "Icon". The menu belongs to `icon` (to `host`
+// when there is none): assistive technology finds it under that control.
+PopupMenu *openIconMenu(RouteHost &host, ConfigState &state, int position, QWidget *icon = nullptr);
 
 using NameApply = std::function<void(const QString &name)>;
 using AnalogApply = std::function<void(const QString &name, const QString &min, const QString &max, int kind)>;

@@ -1,5 +1,7 @@
 #include "ui/routes.h"
 
+#include "ui/accessibility.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,6 +40,7 @@ Route::Route(RouteHost *host, QWidget *content, const Options &options)
     , m_content(content)
     , m_options(options)
 {
+    installAccessibleInterfaces();
     setAccessibleName(options.accessibleName);
     content->setParent(this);
     content->installEventFilter(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QList>
 #include <QPointer>
@@ -31,8 +32,10 @@ public:
         bool barrierDismissible = true;
         // A bottom sheet can be dragged down to dismiss it.
         bool dragToDismiss = false;
-        // What the route is, for assistive technology ("Remove device", ...).
+        // What the route is, for assistive technology ("Remove device", ...):
+        // its name, and a dialog or an alert (the message dialogs).
         QString accessibleName;
+        QAccessible::Role role = QAccessible::Dialog;
     };
 
     QWidget *content() const { return m_content; }

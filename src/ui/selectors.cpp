@@ -2,10 +2,12 @@
 
 #include "model/entryprops.h"
 #include "model/pinform.h"
+#include "ui/accessibility.h"
 #include "ui/icons.h"
 #include "ui/popupmenu.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +16,7 @@
 SelectorBox::SelectorBox(const QString &name, const QString &current, QWidget *parent)
     : QAbstractButton(parent)
 {
+    installAccessibleInterfaces();
     setObjectName(QStringLiteral("selector"));
     setAccessibleName(name);
     setCurrent(current);
@@ -34,10 +37,16 @@ void SelectorBox::setChoices(const QStringList &choices, const QStringList &labe
 
 void SelectorBox::setCurrent(const QString &text)
 {
+    const bool changed = text != this->text();
     setText(text);
-    // Screen readers announce the name; the description carries the value.
+    // Screen readers announce the name and the value (the current choice);
+    // the description carries the value too, for those that read only it.
     setAccessibleDescription(text);
     update();
+    if (changed) {
+        QAccessibleValueChangeEvent event(this, text);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 PopupMenu *SelectorBox::openMenu()

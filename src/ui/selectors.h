@@ -15,8 +15,9 @@
 // below the box's top edge; picking an item emits picked() with the choice
 // itself, whatever label the menu showed for it.
 //
-// For assistive technology the box is named by what it selects (a row
-// title, "Type") and its text is the current value.
+// For assistive technology the box is a drop-down named by what it selects
+// (a row title, "Type") whose value is the current choice; its open menu
+// is its child.
 class SelectorBox : public QAbstractButton
 {
     Q_OBJECT

@@ -292,14 +292,17 @@ void TestRoutes::removeDialogButton()
 {
     int removed = 0;
     int countWhenRemoved = -1;
-    Route *route = openRemoveDialog(*m_host, [&] {
+    Route *route = openRemoveDialog(*m_host, QStringLiteral("Hall, Relay"), [&] {
         ++removed;
         countWhenRemoved = m_host->count();
     });
     auto *button = route->findChild<QToolButton *>(QStringLiteral("removeButton"));
     QVERIFY(button);
     QCOMPARE(button->iconSize(), QSize(50, 50));
-    QCOMPARE(button->accessibleName(), QStringLiteral("Remove device"));
+    // The button names the entry it removes, on screen and to a screen reader.
+    QCOMPARE(button->accessibleName(), QStringLiteral("Remove Hall, Relay"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Remove Hall, Relay"));
+    QCOMPARE(route->accessibleName(), QStringLiteral("Remove Hall, Relay"));
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(removed, 1);
     QCOMPARE(countWhenRemoved, 0); // the dialog is gone before the removal
@@ -308,7 +311,7 @@ void TestRoutes::removeDialogButton()
 void TestRoutes::removeDialogTapOutside()
 {
     int removed = 0;
-    Route *route = openRemoveDialog(*m_host, [&removed] { ++removed; });
+    Route *route = openRemoveDialog(*m_host, QStringLiteral("Hall, Relay"), [&removed] { ++removed; });
     QSignalSpy done(route, &Route::completed);
     QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(done.count(), 1);

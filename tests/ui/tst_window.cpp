@@ -223,7 +223,7 @@ void TestWindow::removeDialog()
     QTRY_COMPARE(config().routes().count(), 1);
     QTest::mouseRelease(list->item(1), Qt::LeftButton, {}, QPoint(5, 5));
     Route *route = config().routes().topmost();
-    QCOMPARE(route->accessibleName(), QStringLiteral("Remove device"));
+    QCOMPARE(route->accessibleName(), QStringLiteral("Remove Switch, Relay"));
     auto *remove = route->findChild<QToolButton *>(QStringLiteral("removeButton"));
     QTest::mouseClick(remove, Qt::LeftButton);
     QCOMPARE(config().routes().count(), 0);
