@@ -12,11 +12,17 @@ IXO_PACKAGES=(
     libudev-dev umockdev libumockdev-dev
     xvfb xauth
 )
+# What scripts/a11y-tree needs besides: the accessibility bus, its Python
+# client and a session bus of its own.
+IXO_A11Y_PACKAGES=(at-spi2-core python3-pyatspi dbus-daemon)
 
+# ixo_install_packages [PACKAGE...]: the missing ones of the given packages,
+# by default IXO_PACKAGES.
 ixo_install_packages() {
     local missing=()
     local package
-    for package in "${IXO_PACKAGES[@]}"; do
+    [ $# -eq 0 ] && set -- "${IXO_PACKAGES[@]}"
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$package")
         fi

@@ -54,8 +54,10 @@ public:
 };
 
 // The port drop-down and the selectors: the name says what is chosen, the
-// value is the current choice; pressing opens the menu of choices.
-class DropDownAccessible : public OpenerAccessible
+// value is the current choice; pressing opens the menu of choices. The value
+// is also the control's read-only text: AT-SPI readers read a drop-down's
+// value from its text (Qt's bridge there passes no text(Value) on).
+class DropDownAccessible : public OpenerAccessible, public QAccessibleTextInterface
 {
 public:
     explicit DropDownAccessible(QAbstractButton *button)
@@ -63,10 +65,17 @@ public:
     {
     }
 
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return OpenerAccessible::interface_cast(type);
+    }
+
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return static_cast<QAbstractButton *>(widget())->text();
+            return value();
         return OpenerAccessible::text(t);
     }
 
@@ -101,6 +110,35 @@ public:
             return {QStringLiteral("Space")};
         return OpenerAccessible::keyBindingsForAction(action);
     }
+
+    // --- the value as read-only text, without cursor or selection ---------
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString shown = value();
+        if (endOffset < 0 || endOffset > shown.size())
+            endOffset = int(shown.size());
+        startOffset = qBound(0, startOffset, endOffset);
+        return shown.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(value().size()); }
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    QString value() const { return static_cast<QAbstractButton *>(widget())->text(); }
 };
 
 // A card's icon: a button that opens the icon menu; an icon that takes no

@@ -109,7 +109,13 @@ void PortDropDown::fillMenu()
     for (const QString &name : std::as_const(m_state.ports)) {
         QAction *action = m_menu->addAction(m_state.portLabelOf(name));
         action->setData(name);
-        connect(action, &QAction::triggered, this, [this, name] { m_state.choosePort(name); });
+        connect(action, &QAction::triggered, this, [this, name] {
+            // A screen reader's Press triggers the item and leaves the menu
+            // open; a tap or Enter has closed it already.
+            if (m_menu)
+                m_menu->close();
+            m_state.choosePort(name);
+        });
     }
 }
 

@@ -303,8 +303,14 @@ void TestAccessibility::portSelectorShowsTheChosenPort()
     QVERIFY(item);
     QVERIFY(act(item, QAccessibleActionInterface::pressAction()));
     QTRY_VERIFY(state().portName.contains(extraPort));
+    QVERIFY(!dropDown->menu()->isVisible());
+    QVERIFY(node->state().collapsed);
     QTRY_VERIFY(node->text(QAccessible::Value).contains(extraPort));
     QCOMPARE(node->text(QAccessible::Value), dropDown->text());
+    // Read as text too, as AT-SPI readers read a drop-down's value.
+    QAccessibleTextInterface *text = node->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), dropDown->text());
     QCOMPARE(node->text(QAccessible::Name), u"Serial port"_s);
 }
 
