@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void portSelectorShowsTheChosenPort();
     void routesAreNamedModalAndInTheWindowTree_data();
     void routesAreNamedModalAndInTheWindowTree();
+    void fileDialogsBelongToTheWindow_data();
+    void fileDialogsBelongToTheWindow();
     void busyDialogSaysWhatItWaitsFor();
     void selectorMenuHangsUnderItsSelector();
     void iconMenuHangsUnderTheIcon();
@@ -344,6 +347,32 @@ void TestAccessibility::routesAreNamedModalAndInTheWindowTree()
     QVERIFY(underRoot(node, windowNode()));
     // The focus is inside it, where a screen reader starts reading.
     QVERIFY(topmost()->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TestAccessibility::fileDialogsBelongToTheWindow_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("save") << u"save"_s << u"Save Ixo File"_s;
+    QTest::newRow("load") << u"load"_s << u"Load Ixo File"_s;
+}
+
+void TestAccessibility::fileDialogsBelongToTheWindow()
+{
+    // A file dialog is a window of its own: a named dialog whose transient
+    // parent is the main window, so it stays with it and is announced as
+    // the window's dialog.
+    QFETCH(QString, button);
+    QFETCH(QString, title);
+    QVERIFY(act(accessible(config().appBarButton(button)), QAccessibleActionInterface::pressAction()));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = config().findChild<QFileDialog *>()) && dialog->isVisible());
+    QAccessibleInterface *node = accessible(dialog);
+    QCOMPARE(node->role(), QAccessible::Dialog);
+    QCOMPARE(node->text(QAccessible::Name), title);
+    QVERIFY(dialog->windowHandle());
+    QCOMPARE(dialog->windowHandle()->transientParent(), m_app->homePage()->windowHandle());
+    dialog->reject();
 }
 
 void TestAccessibility::busyDialogSaysWhatItWaitsFor()
