@@ -1,14 +1,20 @@
-# Shared set-up of scripts/run, scripts/test and scripts/bench: installs the
-# Debian packages the project needs (only the missing ones), then configures
-# and builds. Sourced, not run.
+# Shared set-up of the scripts: installs the Debian packages the project
+# needs (only the missing ones), then configures and builds. Sourced, not
+# run. Nothing here writes to standard output, which belongs to the program
+# the calling script runs (scripts/run -- ixo-config new ... > list.json):
+# messages go to standard error, build output to a log file.
 
 IXO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# The one build folder of scripts/run, scripts/test and scripts/bench: what
+# one of them built, the others reuse.
+IXO_BUILD="$IXO_ROOT/build/release"
+
 IXO_PACKAGES=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev
     libqt6svg6 qt6-svg-dev
-    nlohmann-json3-dev libssl-dev openssl libfontconfig-dev
+    nlohmann-json3-dev libssl-dev openssl
     libudev-dev umockdev libumockdev-dev
     xvfb xauth
 )
@@ -30,17 +36,68 @@ ixo_install_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    echo "Installing: ${missing[*]}" >&2
+    {
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    } >&2
 }
 
-# ixo_build <build dir> <build type> [<CMake setting>...]
+# Processor seconds a build step takes on average here (a compile of one of
+# the project's files, a link), measured on a clean build: the basis of the
+# time the build announces.
+IXO_SECONDS_PER_STEP=4
+
+# ixo_build <build dir> <build type> <what> [<target>...] [-- <CMake setting>...]
+# Configures <build dir> when new (with the CMake settings), then builds the
+# targets (all without any). Says on standard error what it builds and about
+# how long that takes; the build's output goes to <build dir>/build.log,
+# whose end is shown when the build fails.
 ixo_build() {
-    local dir="$1" type="$2"
-    shift 2 # the rest: more CMake settings for a new build folder
+    local dir="$1" type="$2" what="$3"
+    shift 3
+    local targets=() settings=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        targets+=("$1")
+        shift
+    done
+    [ "${1:-}" = "--" ] && shift
+    settings=("$@")
+    local log="$dir/build.log"
+    mkdir -p "$dir"
+    : >"$log"
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$IXO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+        if ! cmake -S "$IXO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${settings[@]}" >>"$log" 2>&1; then
+            ixo_build_failed "$log" "Configuring $what failed"
+            return 1
+        fi
     fi
-    cmake --build "$dir" --parallel "$(nproc)"
+    local steps cores
+    cores="$(nproc)"
+    steps="$(ninja -C "$dir" -n "${targets[@]}" 2>/dev/null | grep -c '^\[' || true)"
+    if [ "${steps:-0}" -gt 0 ]; then
+        echo "Building $what ($steps steps: $(ixo_build_estimate "$steps" "$cores") on $cores cores; log: ${log#"$IXO_ROOT"/})..." >&2
+    fi
+    if ! cmake --build "$dir" --parallel "$cores" ${targets[@]:+--target "${targets[@]}"} >>"$log" 2>&1; then
+        ixo_build_failed "$log" "Building $what failed"
+        return 1
+    fi
+}
+
+# ixo_build_estimate <steps> <cores>: "about N minutes" for that many steps.
+ixo_build_estimate() {
+    local minutes=$((($1 * IXO_SECONDS_PER_STEP / $2 + 30) / 60))
+    case "$minutes" in
+        0) echo "under a minute" ;;
+        1) echo "about a minute" ;;
+        *) echo "about $minutes minutes" ;;
+    esac
+}
+
+ixo_build_failed() {
+    local log="$1" message="$2"
+    {
+        echo "$message. The end of its log ($log):"
+        tail -n 40 "$log"
+    } >&2
 }
