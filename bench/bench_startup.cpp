@@ -9,6 +9,16 @@
 // reported. The platform is the environment's: QT_QPA_PLATFORM=offscreen,
 // or an X server (xvfb-run) through DISPLAY, with or without a session bus
 // (DBUS_SESSION_BUS_ADDRESS).
+//
+// bench_startup --compare LIST RUNS [NAME=]IXO [NAME=]OTHER...: the
+// side-by-side run that decides whether a start-up change pays. Builds of
+// the program (with and without the change) open LIST in turns, RUNS
+// rounds, the order rotated each round so none always starts first; each
+// start ends at its frame with the cards. Reported: each build's median and
+// quartiles, and the median of the differences within a round to the first
+// build, in ms and as a share of its start-up; then each build's mean
+// processor time up to that frame (all threads), which a busy machine
+// disturbs less than the time on the clock.
 
 #include "benchtable.h"
 
@@ -19,6 +29,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -28,6 +43,7 @@ struct Sample
     double firstMs = -1; // the first painted frame
     double cardsMs = -1; // the first frame that painted device cards
     double peakMiB = -1;
+    double cpuMs = -1; // processor time of all its threads, up to the frame with the cards
 };
 
 // VmHWM of a running process: its peak resident set so far.
@@ -41,6 +57,24 @@ double peakResidentMiB(qint64 pid)
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
+}
+
+// User and system time of a running process, its ended threads included
+// (Linux; -1 elsewhere). In clock ticks, usually 10 ms: only the mean of
+// many starts says something.
+double processorMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which is in parentheses: utime
+    // and stime are the 12th and 13th of them.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(ticks) : -1;
 }
 
 // The file key and IV of the benchmark's runs (not secrets: they encipher
@@ -77,7 +111,12 @@ QString ixoFile(const QString &ixo, const QString &list, const QString &dir, boo
     return out;
 }
 
-Sample runOnce(const QString &program, const QStringList &arguments, const QString &settingsDir, bool ownKey)
+// How long a start is watched: until its frames stop (the whole start-up and
+// its peak memory) or only until the frame with the cards.
+enum class Until { Quiet, Cards };
+
+Sample runOnce(const QString &program, const QStringList &arguments, const QString &settingsDir, bool ownKey,
+               Until until = Until::Quiet)
 {
     QProcess process;
     QProcessEnvironment env = benchEnvironment(ownKey);
@@ -110,9 +149,11 @@ Sample runOnce(const QString &program, const QStringList &arguments, const QStri
             const qint64 at = fields.value(1).toLongLong();
             if (first < 0)
                 first = at;
-            if (cards < 0 && fields.value(2) == "cards")
+            if (cards < 0 && fields.value(2) == "cards") {
                 cards = at;
-            quiet = QDeadlineTimer(QuietMs);
+                sample.cpuMs = processorMs(process.processId());
+            }
+            quiet = QDeadlineTimer(until == Until::Cards && cards >= 0 ? 0 : QuietMs);
         }
     }
     if (first >= 0) {
@@ -129,24 +170,136 @@ Sample runOnce(const QString &program, const QStringList &arguments, const QStri
     return sample;
 }
 
+QString platformName()
+{
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb, under Xvfb"));
+    // On X11 a window's first frame waits for the session bus (Qt's
+    // accessibility bridge): with none running, libdbus starts one first.
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        platform += QStringLiteral(", session bus running");
+    return platform;
+}
+
+QString settingsFolder()
+{
+    return QDir::tempPath() + QStringLiteral("/ixo-bench-startup-%1").arg(QCoreApplication::applicationPid());
+}
+
+double quantile(std::vector<double> samples, double q)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::size_t(q * double(samples.size() - 1) + 0.5)];
+}
+
+int compareBuilds(const QString &list, int runs, const QStringList &builds)
+{
+    struct Build
+    {
+        QString name, program;
+        std::vector<double> cardsMs; // -1 where a start showed no cards
+        std::vector<double> cpuMs;
+    };
+    std::vector<Build> all;
+    for (const QString &build : builds) {
+        const qsizetype equals = build.indexOf(QLatin1Char('='));
+        const QString program = equals < 0 ? build : build.mid(equals + 1);
+        all.push_back({equals < 0 ? program : build.left(equals), program, {}, {}});
+    }
+    const QString settingsDir = settingsFolder();
+    bool ownKey = false;
+    const QString file = ixoFile(all.front().program, list, settingsDir, &ownKey);
+    if (file.isEmpty()) {
+        std::fprintf(stderr, "bench_startup: could not encipher %s\n", qPrintable(list));
+        return 1;
+    }
+    const QStringList arguments = {QStringLiteral("--settings"), settingsDir + QStringLiteral("/s.ini"), file};
+    for (const Build &b : all) // warms the file cache, not counted
+        runOnce(b.program, arguments, settingsDir, ownKey, Until::Cards);
+    const std::size_t count = all.size();
+    for (int round = 0; round < runs; ++round) {
+        for (std::size_t i = 0; i < count; ++i) {
+            Build &b = all[(std::size_t(round) + i) % count];
+            const Sample sample = runOnce(b.program, arguments, settingsDir, ownKey, Until::Cards);
+            b.cardsMs.push_back(sample.cardsMs);
+            if (sample.cpuMs >= 0)
+                b.cpuMs.push_back(sample.cpuMs);
+        }
+    }
+    QDir(settingsDir).removeRecursively();
+
+    const auto shown = [](const std::vector<double> &samples) {
+        std::vector<double> kept;
+        std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept), [](double ms) { return ms >= 0; });
+        return kept;
+    };
+    BenchTable table(qPrintable(QStringLiteral("Side by side: start-up to the frame with the cards (%1, %2 rounds)")
+                                    .arg(platformName())
+                                    .arg(runs)));
+    const Build &first = all.front();
+    const double firstMs = median(shown(first.cardsMs));
+    for (const Build &b : all) {
+        const std::vector<double> kept = shown(b.cardsMs);
+        QString comparedWith = QStringLiteral("quartiles %1 to %2 ms")
+                                   .arg(BenchTable::formatValue(quantile(kept, 0.25)),
+                                        BenchTable::formatValue(quantile(kept, 0.75)));
+        if (kept.size() < b.cardsMs.size())
+            comparedWith += QStringLiteral("; CARDS NOT SHOWN in %1 of %2 starts")
+                                .arg(b.cardsMs.size() - kept.size())
+                                .arg(b.cardsMs.size());
+        if (&b != &first) {
+            std::vector<double> differences;
+            for (std::size_t round = 0; round < b.cardsMs.size(); ++round) {
+                if (b.cardsMs[round] >= 0 && first.cardsMs[round] >= 0)
+                    differences.push_back(b.cardsMs[round] - first.cardsMs[round]);
+            }
+            const double difference = median(differences);
+            comparedWith += QStringLiteral("; %1%2 ms (%1%3 %) against %4, median within a round")
+                                .arg(difference >= 0 ? QStringLiteral("+") : QString())
+                                .arg(BenchTable::formatValue(difference))
+                                .arg(100.0 * difference / firstMs, 0, 'f', 1)
+                                .arg(first.name);
+        }
+        table.row(b.name, median(kept), QStringLiteral("ms"), comparedWith);
+    }
+    for (const Build &b : all) {
+        if (b.cpuMs.empty())
+            continue;
+        const double mean = std::accumulate(b.cpuMs.begin(), b.cpuMs.end(), 0.0) / double(b.cpuMs.size());
+        const double firstMean = first.cpuMs.empty()
+                                     ? 0
+                                     : std::accumulate(first.cpuMs.begin(), first.cpuMs.end(), 0.0)
+                                           / double(first.cpuMs.size());
+        QString comparedWith = QStringLiteral("mean of %1 starts").arg(b.cpuMs.size());
+        if (&b != &first && firstMean > 0)
+            comparedWith += QStringLiteral("; %1 % against %2")
+                                .arg(100.0 * (mean - firstMean) / firstMean, 0, 'f', 1)
+                                .arg(first.name);
+        table.row(b.name + QStringLiteral(": processor time to the frame with the cards"), mean,
+                  QStringLiteral("ms"), comparedWith);
+    }
+    table.note(QStringLiteral("A change pays where the build without it needs at least 10 % more."));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
+    if (args.size() >= 5 && args[1] == QLatin1String("--compare"))
+        return compareBuilds(args[2], args[3].toInt(), args.mid(4));
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: bench_startup BARE IXO LIST [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_startup BARE IXO LIST [RUNS]\n"
+                             "       bench_startup --compare LIST RUNS [NAME=]IXO [NAME=]OTHER...\n");
         return 2;
     }
     const QString bare = args[1], ixo = args[2];
     const int runs = args.size() > 4 ? args[4].toInt() : 7;
-    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb, under Xvfb"));
-    // On X11 a window's first frame waits for the session bus (Qt's
-    // accessibility bridge): with none running, libdbus starts one first.
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        platform += QStringLiteral(", session bus running");
-    const QString settingsDir = QDir::tempPath() + QStringLiteral("/ixo-bench-startup-%1").arg(QCoreApplication::applicationPid());
+    const QString platform = platformName();
+    const QString settingsDir = settingsFolder();
     bool ownKey = false;
     const QString file = ixoFile(ixo, args[3], settingsDir, &ownKey);
     if (file.isEmpty()) {
