@@ -53,9 +53,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # platform (xcb, offscreen), image-format and TLS plugins that Qt loads at
 # run time ship in libqt6gui6 and libqt6network6, which it finds too.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libcrypto is loaded at run time (src/files/libcrypto.h), out of sight of
-# dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3 | libssl3t64")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 include(CPack)

@@ -1,5 +1,4 @@
 #include "cli/cli.h"
-#include "ui/startwarmup.h"
 #include "ui/window.h"
 
 #include <QApplication>
@@ -19,11 +18,7 @@ int main(int argc, char *argv[])
         QCoreApplication application(argc, argv);
         return runCommandLine(arguments);
     }
-    StartWarmUp warmUp(StartWarmUp::sessionBusFor(arguments, qEnvironmentVariable("QT_QPA_PLATFORM")));
     QApplication application(argc, argv);
-    warmUp.applicationStarted();
     // Qt has taken its own options (-platform, -style) out of these.
-    const int exitCode = runWindow(application, application.arguments());
-    warmUp.wait(); // its threads use Qt's font database, which ends with the application
-    return exitCode;
+    return runWindow(application, application.arguments());
 }

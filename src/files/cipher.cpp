@@ -1,8 +1,8 @@
 #include "files/cipher.h"
 
-#include "files/libcrypto.h"
-
 #include <QStringDecoder>
+
+#include <openssl/evp.h>
 
 #include <memory>
 
@@ -58,29 +58,23 @@ QString checkKey(const QByteArray &key, const QByteArray &iv)
 std::optional<QByteArray> aesCtr(const QByteArray &input, const QByteArray &key, const QByteArray &iv,
                                  QString *error)
 {
-    const LibCrypto &crypto = libCrypto();
-    if (!crypto.ok()) {
-        *error = crypto.error;
-        return std::nullopt;
-    }
     *error = QStringLiteral("The cipher could not run");
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(crypto.cipherContextFree)> context(crypto.cipherContextNew(),
-                                                                              crypto.cipherContextFree);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
+                                                                           &EVP_CIPHER_CTX_free);
     if (!context)
         return std::nullopt;
     const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
     const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
-    if (crypto.encryptInit(context.get(), crypto.aes256Ctr(), nullptr, keyBytes, ivBytes) != 1)
+    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_ctr(), nullptr, keyBytes, ivBytes) != 1)
         return std::nullopt;
     QByteArray output(input.size(), Qt::Uninitialized);
     int written = 0;
-    if (crypto.encryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
-                             reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()))
+    if (EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
+                          reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()))
         != 1)
         return std::nullopt;
     int finalWritten = 0;
-    if (crypto.encryptFinal(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written,
-                            &finalWritten)
+    if (EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written, &finalWritten)
         != 1)
         return std::nullopt;
     output.truncate(written + finalWritten);
@@ -89,13 +83,6 @@ std::optional<QByteArray> aesCtr(const QByteArray &input, const QByteArray &key,
 }
 
 } // namespace
-
-void prepareCipher()
-{
-    // One block of zeros under a zero key: nothing secret, nothing kept.
-    QString error;
-    aesCtr(QByteArray(BlockSize, '\0'), QByteArray(32, '\0'), QByteArray(BlockSize, '\0'), &error);
-}
 
 CipherResult encryptString(const QString &plain, const QByteArray &key, const QByteArray &iv)
 {

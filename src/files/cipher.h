@@ -26,11 +26,6 @@ CipherResult encryptString(const QString &plain, const QByteArray &key, const QB
 // there too). Invalid UTF-8 becomes U+FFFD instead of failing.
 CipherResult decryptString(const QString &base64, const QByteArray &key, const QByteArray &iv);
 
-// Loads libcrypto and runs OpenSSL's one-time setup of the cipher now, so
-// the first save or load does not wait for them. Does nothing more when it
-// cannot: the first real use reports why.
-void prepareCipher();
-
 namespace CipherError {
 inline constexpr auto BlockSize = "Input data length must be a multiple of cipher's block size";
 inline constexpr auto BadPadding = "Invalid or corrupted pad block";

@@ -23,10 +23,6 @@
 
 namespace {
 
-// How long after the window is shown its state starts when no frame has
-// been painted by then.
-constexpr int StateStartFallbackMs = 1000;
-
 QToolButton *appBarButton(const QString &name, const QString &icon, const QString &tip, const QString &accessible)
 {
     auto *button = new QToolButton;
@@ -144,6 +140,7 @@ Config::Config(AppServices &services, QWidget *parent)
     connect(m_state.get(), &ConfigState::changed, this, &Config::queueRebuild);
     connect(m_state.get(), &ConfigState::deviceListReplaced, this, &Config::closeEntryEditors);
     rebuild();
+    m_state->init();
 }
 
 Config::~Config()
@@ -154,37 +151,6 @@ Config::~Config()
 QToolButton *Config::appBarButton(const QString &objectName) const
 {
     return m_appBar->findChild<QToolButton *>(objectName);
-}
-
-void Config::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // A window that is not painted soon (started minimised, a slow
-    // display) still starts its state.
-    if (!m_stateStarted)
-        QTimer::singleShot(StateStartFallbackMs, this, &Config::startState);
-}
-
-void Config::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    // The state starts once the first frame is on the screen: its port
-    // listing walks the system's device tree, a worker's processor time
-    // that the first frame would otherwise share. A zero timer runs after
-    // this pass has painted and flushed the window.
-    if (!m_stateStarted)
-        QTimer::singleShot(0, this, &Config::startState);
-}
-
-void Config::startState()
-{
-    if (m_stateStarted)
-        return;
-    m_stateStarted = true;
-    m_state->init();
-    // The window's icon too: the window manager shows it from now on, and
-    // reading its images sooner would hold up the first frame.
-    window()->setWindowIcon(appIcon());
 }
 
 void Config::queueRebuild()

@@ -64,13 +64,10 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void queueRebuild();
     void rebuild();
-    void startState();
     void placeFloatingButton();
     void openRemoveDialogFor(int position);
     // Editors opened for one position of the list: the pin editor, the
@@ -91,7 +88,6 @@ private:
     QPointer<Drawer> m_drawer;
     QPointer<Route> m_busy; // the busy dialog while it is open
     QList<QPointer<QWidget>> m_entryEditors;
-    bool m_stateStarted = false;
     QString m_pendingOpenPath;
     bool m_rebuildQueued = false;
 };

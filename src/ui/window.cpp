@@ -1,9 +1,9 @@
 #include "ui/window.h"
 
 #include "app/appservices.h"
-#include "files/cipher.h"
 #include "ui/config.h"
 #include "ui/firstframe.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -35,6 +35,7 @@ MyApp::MyApp(std::unique_ptr<AppServices> services, QObject *parent)
     loadThemeFonts();
     m_page = std::make_unique<MyHomePage>(*m_services);
     m_page->setWindowTitle(QStringLiteral("IXO Config"));
+    m_page->setWindowIcon(appIcon());
 }
 
 MyApp::~MyApp() = default;
@@ -97,11 +98,6 @@ int runWindow(QApplication &application, const QStringList &arguments)
     auto services = std::make_unique<AppServices>(loadSettings(parser.value(QStringLiteral("settings"))),
                                                   Console::Echo::StandardOutput);
     const QStringList files = parser.positionalArguments();
-    // Building the window waits for the start's warm-up threads (the theme
-    // fonts, the session bus); with a file to open, the main thread first
-    // sets up the file cipher, which that file needs before its cards show.
-    if (!files.isEmpty())
-        prepareCipher();
     MyApp app(std::move(services));
     app.setUpWindow();
     if (!files.isEmpty()) {

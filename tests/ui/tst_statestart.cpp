@@ -1,54 +1,16 @@
-// When the window's working state starts (and the window gets its icon):
-// after the window's first frame, so its port listing does not share the
-// processor with that frame, and also when no frame is ever painted.
+// The window's working state starts with the window: the drawer's port list
+// is read (on a worker) without waiting for the window to be shown or drawn.
 #include "app/appservices.h"
 #include "app/configstate.h"
+#include "link/portwatcher.h"
 #include "ui/config.h"
 
-#include <QEvent>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
 const QString ExtraPort = QStringLiteral("/dev/ixo-test-port");
-
-// Records whether the port watcher had started (and so its listing) when
-// the watched widget was first painted; with `swallow` its paints never reach it, as for a
-// window that is never drawn.
-class FirstPaintWatch : public QObject
-{
-public:
-    FirstPaintWatch(Config &config, const PortWatcher &ports, bool swallow = false)
-        : m_config(config), m_ports(ports), m_swallow(swallow)
-    {
-        config.installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == &m_config && event->type() == QEvent::Paint) {
-            if (paints == 0) {
-                listingAtFirstPaint = m_ports.isStarted();
-                iconAtFirstPaint = !m_config.windowIcon().isNull();
-            }
-            ++paints;
-            return m_swallow;
-        }
-        return false;
-    }
-
-    int paints = 0;
-    bool listingAtFirstPaint = true;
-    bool iconAtFirstPaint = false;
-
-private:
-    Config &m_config;
-    const PortWatcher &m_ports;
-    bool m_swallow;
-};
-
 } // namespace
 
 class TestStateStart : public QObject
@@ -58,8 +20,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void startsAfterTheFirstFrame();
-    void startsWithoutAFrame();
+    void listsThePortsWithoutBeingShown();
 
 private:
     QTemporaryDir m_dir;
@@ -80,31 +41,12 @@ void TestStateStart::cleanup()
     m_services.reset();
 }
 
-void TestStateStart::startsAfterTheFirstFrame()
+void TestStateStart::listsThePortsWithoutBeingShown()
 {
     Config config(*m_services);
-    FirstPaintWatch watch(config, m_services->portWatcher);
-    config.resize(1000, 800);
-    config.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&config));
-    QTRY_VERIFY(watch.paints > 0);
-    QVERIFY(!watch.listingAtFirstPaint);
-    QVERIFY(!watch.iconAtFirstPaint);
+    QVERIFY(m_services->portWatcher.isStarted());
     QTRY_VERIFY(config.state().ports.contains(ExtraPort));
-    QCOMPARE(config.windowIcon().availableSizes(), (QList<QSize>{QSize(48, 48), QSize(128, 128)}));
-}
-
-void TestStateStart::startsWithoutAFrame()
-{
-    Config config(*m_services);
-    FirstPaintWatch watch(config, m_services->portWatcher, true);
-    config.resize(1000, 800);
-    config.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&config));
-    QTRY_VERIFY(watch.paints > 0);
-    QVERIFY(!m_services->portWatcher.isStarted());
-    QTRY_VERIFY(config.state().ports.contains(ExtraPort));
-    QVERIFY(!config.windowIcon().isNull());
+    QVERIFY(!config.isVisible());
 }
 
 QTEST_MAIN(TestStateStart)

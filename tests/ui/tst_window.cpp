@@ -108,6 +108,7 @@ void TestWindow::windowSetUp()
 {
     MyHomePage *window = m_app->homePage();
     QCOMPARE(window->windowTitle(), QStringLiteral("IXO Config"));
+    QCOMPARE(window->windowIcon().availableSizes(), (QList<QSize>{QSize(48, 48), QSize(128, 128)}));
     QCOMPARE(window->minimumSize(), QSize(1000, 800));
     QVERIFY(window->width() >= 1000 && window->height() >= 800);
     window->resize(600, 500);
