@@ -2,18 +2,14 @@
 
 #include "ui/accessibility.h"
 
-#include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
 
 QPixmap assetPixmap(const QString &resourcePath)
 {
-    QImageReader reader(resourcePath, QFileInfo(resourcePath).suffix().toLatin1());
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    return QPixmap(resourcePath);
 }
 
 QIcon assetIcon(const QString &resourcePath)

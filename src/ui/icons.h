@@ -16,10 +16,7 @@ struct IconInfo
     bool animated = false;
 };
 
-// An image of the program's resources (":/assets/..."), read by the reader
-// that its suffix names. Qt's own lookup first asks every image plugin of
-// the system whether it reads the format, loading all of them (and their
-// libraries) at the first image; the window's start does not need them.
+// An image of the program's resources (":/assets/...").
 QPixmap assetPixmap(const QString &resourcePath);
 QIcon assetIcon(const QString &resourcePath);
 

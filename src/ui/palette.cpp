@@ -85,51 +85,22 @@ QWidget *deviceboxs(std::function<void(const QString &)> onChoose, QWidget *pare
 
 PalettePanel::PalettePanel(std::function<void(const QString &)> onChoose, QWidget *parent)
     : QScrollArea(parent)
-    , m_onChoose(std::move(onChoose))
 {
     setObjectName(QStringLiteral("palettePanel"));
     setAccessibleName(QStringLiteral("Device palette"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-void PalettePanel::setVisible(bool visible)
-{
-    if (visible && !m_box)
-        buildRows();
-    QScrollArea::setVisible(visible);
-}
-
-void PalettePanel::buildRows()
-{
     m_box = new QWidget;
     m_box->setObjectName(QStringLiteral("paletteBox"));
     m_box->setStyleSheet(QStringLiteral("QWidget#paletteBox { background: #BDBDBD; }"));
     auto *layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(deviceboxs(m_onChoose));
-    m_box->setMinimumHeight(2 * m_windowHeight);
+    layout->addWidget(deviceboxs(std::move(onChoose)));
     setWidget(m_box);
-
-    // Made later than the widgets after the panel, the rows would come last
-    // in the tab order: they follow the panel, in their own order.
-    // (setTabOrder passes over widgets that take no focus.)
-    QList<QWidget *> block;
-    for (QWidget *w = m_box; w == m_box || m_box->isAncestorOf(w); w = w->nextInFocusChain()) {
-        if (w->focusPolicy() != Qt::NoFocus)
-            block.append(w);
-    }
-    QWidget *previous = this;
-    for (QWidget *w : std::as_const(block)) {
-        QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
 }
 
 void PalettePanel::setWindowHeight(int height)
 {
-    m_windowHeight = height;
-    if (m_box)
-        m_box->setMinimumHeight(2 * height);
+    m_box->setMinimumHeight(2 * height);
 }

@@ -42,14 +42,7 @@ class PalettePanel : public QScrollArea
 public:
     PalettePanel(std::function<void(const QString &)> onChoose, QWidget *parent = nullptr);
     void setWindowHeight(int height);
-    void setVisible(bool visible) override;
 
 private:
-    // The rows are made when the panel is first shown: a closed palette
-    // costs the first frame nothing.
-    void buildRows();
-
-    std::function<void(const QString &)> m_onChoose;
-    QWidget *m_box = nullptr;
-    int m_windowHeight = 0;
+    QWidget *m_box;
 };
