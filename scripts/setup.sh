@@ -72,6 +72,12 @@ ixo_build() {
             return 1
         fi
     fi
+    # A folder configured before the sources changed runs CMake again first;
+    # a dry run would count only that step.
+    if ! ninja -C "$dir" build.ninja >>"$log" 2>&1; then
+        ixo_build_failed "$log" "Configuring $what failed"
+        return 1
+    fi
     local steps cores
     cores="$(nproc)"
     steps="$(ninja -C "$dir" -n "${targets[@]}" 2>/dev/null | grep -c '^\[' || true)"
