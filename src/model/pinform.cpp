@@ -78,10 +78,21 @@ QStringList choicesFor(Menu menu, const QString &chip)
     return {};
 }
 
-bool isPinMenu(Menu menu)
+// The role of the pin list a menu draws on; "" for menus of other values.
+QString pinRoleOf(Menu menu)
 {
-    return menu == Menu::Output || menu == Menu::OutputSerial || menu == Menu::Input
-           || menu == Menu::Analog || menu == Menu::AnalogNone;
+    switch (menu) {
+    case Menu::Output:
+    case Menu::OutputSerial:
+        return QStringLiteral("o");
+    case Menu::Input:
+        return QStringLiteral("i");
+    case Menu::Analog:
+    case Menu::AnalogNone:
+        return QStringLiteral("a");
+    default:
+        return QString();
+    }
 }
 
 // The rows of one type code, top to bottom. Type 11 depends on its kind in
@@ -241,7 +252,8 @@ QList<PinRow> pinFormRows(const Payload &payload, const QString &chip)
         row.title = QString::fromLatin1(layout.title);
         row.byte = layout.byte;
         row.rule = layout.rule;
-        row.pins = isPinMenu(layout.menu);
+        row.pinRole = pinRoleOf(layout.menu);
+        row.pins = !row.pinRole.isEmpty();
         row.choices = choicesFor(layout.menu, chip);
         row.current = currentText(layout.rule, layout.byte, payload);
         rows << row;

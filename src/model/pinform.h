@@ -37,6 +37,7 @@ struct PinRow
     int byte = 0;
     PinRule rule = PinRule::Decimal;
     bool pins = false;   // the choices come from one of the chip's pin lists
+    QString pinRole;     // that list's role in the pin tables ("o", "i", "a"); "" for other rows
     QStringList choices; // menu texts, in menu order
     QString current;     // the current value as the row shows it ("" when the byte is missing)
 };

@@ -60,3 +60,11 @@ QStringList gettype(const QString &role, const QString &chip)
     }
     return {};
 }
+
+QStringList knownChips()
+{
+    QStringList names;
+    for (const ChipPins &pins : chips())
+        names << QString(pins.chip);
+    return names;
+}

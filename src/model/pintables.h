@@ -13,5 +13,8 @@
 // choices in the pin editor and the latching defaults take items by position.
 QStringList gettype(const QString &role, const QString &chip);
 
+// The chips the pin tables describe, in table order.
+QStringList knownChips();
+
 // The item that stands for "no pin" at the end of every input list.
 inline constexpr QLatin1StringView NoPinItem("none");
