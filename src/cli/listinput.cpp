@@ -13,7 +13,7 @@ std::optional<DeviceList> readDeviceListFile(CliContext &context, const QString 
 {
     Result<DeviceList> list = readDeviceListFile(path, [&context] { return settingsFileKey(context); });
     if (!list) {
-        context.err(QStringLiteral("ixo-config: ") + path + QStringLiteral(": ") + list.error());
+        context.err(QStringLiteral("ixo-config: ") + path + QStringLiteral(": ") + list.error().reason);
         return std::nullopt;
     }
     return std::move(list).value();

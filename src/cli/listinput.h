@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/listfile.h"
 #include "model/deviceentry.h"
 
 #include <QString>
@@ -14,6 +15,5 @@ class CliContext;
 // 2 for the caller).
 std::optional<DeviceList> readDeviceListFile(CliContext &context, const QString &path);
 
-// The file key source that reads the settings on first use.
-struct IxoFileKey;
+// The installation's file key, from the settings (read on first use).
 IxoFileKey settingsFileKey(CliContext &context);

@@ -1,6 +1,9 @@
 #include "files/ixofile.h"
 
 #include "files/cipher.h"
+#include "model/pintables.h"
+
+#include <QFileInfo>
 
 IxoText deviceListToIxo(const DeviceList &deviceList, const QByteArray &key, const QByteArray &iv)
 {
@@ -39,6 +42,16 @@ QString suggestedFileName(const QString &chipType)
             c = u'_';
     }
     return QStringLiteral("device_") + name + QStringLiteral(".ixo");
+}
+
+std::optional<QString> chipFromSuggestedFileName(const QString &fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    for (const QString &chip : knownChips()) {
+        if (name == suggestedFileName(chip))
+            return chip;
+    }
+    return std::nullopt;
 }
 
 QString fileKeyProblem(const QByteArray &key, const QByteArray &iv, const QString &settingsError)

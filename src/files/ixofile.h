@@ -35,6 +35,11 @@ IxoList deviceListFromIxo(const QString &text, const QByteArray &key, const QByt
 // characters that file names forbid replaced by "_".
 QString suggestedFileName(const QString &chipType);
 
+// The chip a file name names when it is the save dialog's suggestion for a
+// chip of the pin tables (device_ESP32.ixo gives ESP32); nothing otherwise.
+// `fileName` may carry a folder.
+std::optional<QString> chipFromSuggestedFileName(const QString &fileName);
+
 // Why the installation's file key and IV cannot be used (the settings' own
 // finding first), or empty when they can. Never holds the key itself.
 QString fileKeyProblem(const QByteArray &key, const QByteArray &iv, const QString &settingsError = {});

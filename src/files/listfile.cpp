@@ -1,15 +1,11 @@
-#include "cli/listinput.h"
+#include "files/listfile.h"
 
-#include "cli/clicontext.h"
 #include "files/ixofile.h"
 #include "files/textfile.h"
 
-namespace {
+#include <QFileInfo>
 
-QString prefix(const QString &path)
-{
-    return QStringLiteral("ixo-config: ") + path + QStringLiteral(": ");
-}
+namespace {
 
 // The part of the file after a UTF-8 byte-order mark and leading white space.
 QByteArrayView content(const QByteArray &bytes)
@@ -26,40 +22,38 @@ QByteArrayView content(const QByteArray &bytes)
 
 } // namespace
 
-std::optional<DeviceList> readDeviceListFile(CliContext &context, const QString &path)
+Result<DeviceList> readDeviceListFile(const QString &path, const IxoFileKeySource &fileKey)
 {
     QString error;
     const std::optional<QByteArray> read = readTextFile(path, &error);
-    if (!read) {
-        context.err(prefix(path) + error);
-        return std::nullopt;
-    }
+    if (!read)
+        return Failure{error};
     const QByteArray &bytes = *read;
     const QByteArrayView text = content(bytes);
-    if (text.isEmpty()) {
-        context.err(prefix(path) + QStringLiteral("the file is empty"));
-        return std::nullopt;
-    }
+    if (text.isEmpty())
+        return Failure{QStringLiteral("the file is empty")};
     if (text.front() != '[') {
-        const Settings &settings = context.settings();
-        if (const QString problem = fileKeyProblem(settings.fileKey, settings.fileIv, settings.fileCipherError);
-            !problem.isEmpty()) {
-            context.err(prefix(path) + QStringLiteral("cannot read .ixo files: ") + problem);
-            return std::nullopt;
-        }
-        IxoList loaded = deviceListFromIxo(QString::fromUtf8(bytes), settings.fileKey, settings.fileIv);
-        if (!loaded.deviceList) {
-            context.err(prefix(path) + loaded.error);
-            return std::nullopt;
-        }
-        return std::move(loaded.deviceList);
+        const IxoFileKey key = fileKey ? fileKey() : IxoFileKey{};
+        if (const QString problem = fileKeyProblem(key.key, key.iv, key.problem); !problem.isEmpty())
+            return Failure{QStringLiteral("cannot read .ixo files: ") + problem};
+        IxoList loaded = deviceListFromIxo(QString::fromUtf8(bytes), key.key, key.iv);
+        if (!loaded.deviceList)
+            return Failure{loaded.error};
+        return std::move(*loaded.deviceList);
     }
     QString reason;
     const std::optional<nlohmann::ordered_json> json = parseJson(text, &reason);
     std::optional<DeviceList> list = json ? deviceListFromJson(*json) : std::nullopt;
-    if (!list) {
-        context.err(prefix(path) + QStringLiteral("not a valid JSON device list: ") + reason);
-        return std::nullopt;
-    }
-    return list;
+    if (!list)
+        return Failure{QStringLiteral("not a valid JSON device list: ") + reason};
+    return std::move(*list);
+}
+
+Result<ProvisioningTemplate> readTemplateFile(const QString &path, const QString &chip,
+                                              const IxoFileKeySource &fileKey)
+{
+    Result<DeviceList> list = readDeviceListFile(path, fileKey);
+    if (!list)
+        return list.error();
+    return ProvisioningTemplate::make(QFileInfo(path).completeBaseName(), std::move(list).value(), chip);
 }
