@@ -17,6 +17,10 @@ IXO_PACKAGES=(
     nlohmann-json3-dev libssl-dev openssl
     libudev-dev umockdev libumockdev-dev
     xvfb xauth
+    # Production records through Qt SQL; the tests start their own
+    # PostgreSQL server and hold an SQLite lock with the sqlite3 program.
+    libqt6sql6-sqlite libqt6sql6-psql
+    postgresql sqlite3
 )
 # What scripts/a11y-tree needs besides: the accessibility bus, its Python
 # client and a session bus of its own.

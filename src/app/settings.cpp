@@ -29,6 +29,7 @@ constexpr Source FileIv{QLatin1StringView("fileIv"), QLatin1StringView("IXO_FILE
 constexpr Source CaFile{QLatin1StringView("caFile"), QLatin1StringView("IXO_CA_FILE")};
 constexpr Source Flasher{QLatin1StringView("flasher"), QLatin1StringView("IXO_FLASHER")};
 constexpr Source ExtraPorts{QLatin1StringView("extraPorts"), QLatin1StringView("IXO_EXTRA_PORTS")};
+constexpr Source RecordsDb{QLatin1StringView("recordsDb"), QLatin1StringView("IXO_RECORDS_DB")};
 
 std::unique_ptr<QSettings> openIni(const QString &iniPath)
 {
@@ -187,6 +188,7 @@ Settings loadSettings(const QString &iniPath, const QProcessEnvironment &env)
     const QString flasher = lookUp(*file, env, Flasher).trimmed();
     if (!flasher.isEmpty())
         settings.flasher = flasher;
+    settings.recordsDb = lookUp(*file, env, RecordsDb).trimmed();
     for (const QString &name : lookUp(*file, env, ExtraPorts).split(u';', Qt::SkipEmptyParts)) {
         if (!name.trimmed().isEmpty())
             settings.extraPorts << name.trimmed();

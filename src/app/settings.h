@@ -17,6 +17,8 @@
 //   caFile                IXO_CA_FILE        extra trusted CA for a private server
 //   flasher               IXO_FLASHER        flasher program, default "ixo.exe"
 //   extraPorts            IXO_EXTRA_PORTS    port names the system does not list, ";"-separated
+//   recordsDb             IXO_RECORDS_DB     production records: an SQLite file or a postgresql:// URL
+//                                            (never with a password: libpq takes it from ~/.pgpass)
 struct Settings
 {
     QString server;
@@ -25,6 +27,7 @@ struct Settings
     QString caFile;
     QString flasher = QStringLiteral("ixo.exe");
     QStringList extraPorts;
+    QString recordsDb; // "": the per-user default file
     QByteArray fileKey; // 32 bytes when usable
     QByteArray fileIv;  // 16 bytes when usable
     // Not empty when the file key or IV cannot be used; names the setting.

@@ -1,0 +1,93 @@
+#include "records/recordschema.h"
+
+#include "records/sqlstatement.h"
+
+#include <QStringList>
+
+namespace RecordSchema {
+
+namespace {
+
+// Firmware columns are NULL when the device was not flashed.
+const QStringList CreateVersion1 = {
+    QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
+                   " id INTEGER PRIMARY KEY CHECK (id = 1),"
+                   " version INTEGER NOT NULL)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS records ("
+                   " id TEXT PRIMARY KEY,"
+                   " started_at TEXT NOT NULL,"
+                   " ended_at TEXT NOT NULL,"
+                   " duration_ms BIGINT NOT NULL,"
+                   " station TEXT NOT NULL,"
+                   " port TEXT NOT NULL,"
+                   " chip TEXT NOT NULL,"
+                   " device_id TEXT NOT NULL,"
+                   " mac TEXT NOT NULL,"
+                   " template_name TEXT NOT NULL,"
+                   " template_sha256 TEXT NOT NULL,"
+                   " firmware_name TEXT,"
+                   " firmware_sha256 TEXT,"
+                   " outcome TEXT NOT NULL CHECK (outcome IN ('done', 'skipped', 'refused', 'failed')),"
+                   " reason TEXT NOT NULL)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS records_by_device ON records (mac, template_sha256, outcome)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS records_by_start ON records (started_at)"),
+    // One attempt at a time per device and template, across stations.
+    QStringLiteral("CREATE TABLE IF NOT EXISTS claims ("
+                   " mac TEXT NOT NULL,"
+                   " template_sha256 TEXT NOT NULL,"
+                   " attempt_id TEXT NOT NULL UNIQUE,"
+                   " station TEXT NOT NULL,"
+                   " port TEXT NOT NULL,"
+                   " process_id BIGINT NOT NULL,"
+                   " claimed_at TEXT NOT NULL,"
+                   " expires_at TEXT NOT NULL,"
+                   " PRIMARY KEY (mac, template_sha256))"),
+};
+
+bool hasVersionTable(QSqlDatabase &database)
+{
+    return database.tables().contains(QStringLiteral("schema_version"));
+}
+
+} // namespace
+
+Result<int> versionOf(QSqlDatabase &database)
+{
+    if (!hasVersionTable(database))
+        return 0;
+    Result<QSqlQuery> query = runStatement(database, QStringLiteral("SELECT version FROM schema_version WHERE id = 1"));
+    if (!query)
+        return query.error();
+    return query->next() ? query->value(0).toInt() : 0;
+}
+
+Result<void> create(QSqlDatabase &database)
+{
+    const Result<int> found = versionOf(database);
+    if (!found)
+        return found.error();
+    if (found.value() > Version) {
+        return Failure{QStringLiteral("the records were written by a newer program (schema version %1; this one "
+                                      "knows up to %2): update IXO Config")
+                           .arg(found.value())
+                           .arg(Version)};
+    }
+    if (found.value() == Version)
+        return {};
+
+    SqlTransaction transaction(database);
+    if (!transaction.error().isEmpty())
+        return Failure{transaction.error()};
+    for (const QString &statement : CreateVersion1) {
+        if (Result<QSqlQuery> done = runStatement(database, statement); !done)
+            return done.error();
+    }
+    if (Result<QSqlQuery> stamped = runStatement(
+            database, QStringLiteral("INSERT INTO schema_version (id, version) VALUES (1, ?) ON CONFLICT (id) DO NOTHING"),
+            {Version});
+        !stamped)
+        return stamped.error();
+    return transaction.commit();
+}
+
+} // namespace RecordSchema

@@ -1,0 +1,384 @@
+#include "records/recordstore.h"
+
+#include "records/recordschema.h"
+#include "records/sqlstatement.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QUuid>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#endif
+
+namespace {
+
+const QString HiddenText = QStringLiteral("[hidden]");
+// Shorter texts would hide parts of ordinary words.
+constexpr qsizetype ShortestSecret = 4;
+
+QString driverName(RecordsLocation::Kind kind)
+{
+    return kind == RecordsLocation::Kind::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+}
+
+QString driverPackage(RecordsLocation::Kind kind)
+{
+    return kind == RecordsLocation::Kind::SQLite ? QStringLiteral("libqt6sql6-sqlite")
+                                                 : QStringLiteral("libqt6sql6-psql");
+}
+
+// A process of this station that ended without writing its record cannot
+// come back for its claim.
+bool processRuns(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    if (pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#else
+    Q_UNUSED(pid);
+    return true; // its claim runs out instead
+#endif
+}
+
+QVariant textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
+// The drivers bind a null QString as NULL; an empty text is a text.
+QString nonNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+const QString RecordColumns = QStringLiteral(
+    "id, started_at, ended_at, duration_ms, station, port, chip, device_id, mac, template_name, template_sha256, "
+    "firmware_name, firmware_sha256, outcome, reason");
+
+} // namespace
+
+QString ClaimAnswer::reason() const
+{
+    switch (kind) {
+    case Kind::Claimed:
+        return QString();
+    case Kind::AlreadyDone:
+        return AlreadyProvisioned;
+    case Kind::HeldElsewhere:
+        return QString(AlreadyProvisioned) + QStringLiteral(" (in progress at ") + holder + u')';
+    }
+    return QString();
+}
+
+RecordStore::RecordStore(RecordsLocation location, Options options, QString connectionName)
+    : m_location(std::move(location))
+    , m_options(std::move(options))
+    , m_connectionName(std::move(connectionName))
+{
+}
+
+RecordStore::~RecordStore()
+{
+    if (m_db.isValid())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+int RecordStore::schemaVersion()
+{
+    return RecordSchema::Version;
+}
+
+Result<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocation &location)
+{
+    return open(location, Options{});
+}
+
+Result<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocation &location, Options options)
+{
+    const auto fail = [&location](const QString &reason) {
+        return Failure{QStringLiteral("cannot use the records database ") + location.display()
+                          + QStringLiteral(": ") + reason};
+    };
+    const QString driver = driverName(location.kind);
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        return fail(QStringLiteral("Qt's ") + driver + QStringLiteral(" driver is not installed (Debian package ")
+                    + driverPackage(location.kind) + u')');
+    }
+
+    const bool write = options.access == Access::Write;
+    std::unique_ptr<RecordStore> store(new RecordStore(
+        location, std::move(options), QStringLiteral("ixo-records-") + QUuid::createUuid().toString(QUuid::Id128)));
+
+    if (location.kind == RecordsLocation::Kind::SQLite) {
+        const QFileInfo file(location.path);
+        if (!write && !file.exists()) {
+            store->m_empty = true;
+            return store;
+        }
+        if (file.isDir())
+            return fail(QStringLiteral("it is a folder"));
+        if (!QDir().mkpath(file.absolutePath()))
+            return fail(QStringLiteral("cannot create the folder ") + file.absolutePath());
+    }
+
+    store->m_db = QSqlDatabase::addDatabase(driver, store->m_connectionName);
+    QSqlDatabase &db = store->m_db;
+    if (location.kind == RecordsLocation::Kind::SQLite) {
+        db.setDatabaseName(location.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(store->m_options.busyTimeout.count()));
+    } else {
+        db.setHostName(location.host);
+        if (location.port > 0)
+            db.setPort(location.port);
+        db.setDatabaseName(location.database);
+        db.setUserName(location.user);
+        db.setConnectOptions(location.options.join(u';'));
+    }
+    if (!db.open())
+        return fail(sqlErrorText(db.lastError()));
+
+    if (location.kind == RecordsLocation::Kind::SQLite) {
+        // WAL lets readers go on while a station writes. A committed record
+        // is in the WAL file when its commit returns, so a program killed
+        // right after keeps it; NORMAL leaves the flush to the disk to the
+        // checkpoints (a power cut may cost the last records), which makes a
+        // record a hundred times cheaper than FULL (docs/performance.md).
+        for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL")}) {
+            if (!write && pragma.contains(u"journal_mode"))
+                continue;
+            if (Result<QSqlQuery> set = runStatement(db, pragma); !set)
+                return fail(set.error().reason);
+        }
+    }
+
+    if (write) {
+        if (Result<void> created = RecordSchema::create(db); !created)
+            return fail(created.error().reason);
+        if (Result<void> proven = store->proveWritable(); !proven)
+            return fail(proven.error().reason);
+    } else {
+        const Result<int> version = RecordSchema::versionOf(db);
+        if (!version)
+            return fail(version.error().reason);
+        if (version.value() > RecordSchema::Version)
+            return fail(QStringLiteral("the records were written by a newer program (schema version %1): update "
+                                       "IXO Config")
+                            .arg(version.value()));
+        store->m_empty = version.value() == 0;
+    }
+    return store;
+}
+
+// A write that changes nothing, committed: it fails as a record would
+// (locked, read-only, no space left, no right to write).
+Result<void> RecordStore::proveWritable()
+{
+    SqlTransaction transaction(m_db);
+    if (!transaction.error().isEmpty())
+        return Failure{transaction.error()};
+    if (Result<QSqlQuery> touched
+        = runStatement(m_db, QStringLiteral("UPDATE schema_version SET version = version WHERE id = 1"));
+        !touched)
+        return touched.error();
+    return transaction.commit();
+}
+
+QDateTime RecordStore::now() const
+{
+    return m_options.clock ? m_options.clock().toUTC() : QDateTime::currentDateTimeUtc();
+}
+
+QString RecordStore::hidden(QString text, const QStringList &deviceSecrets) const
+{
+    for (const QStringList *secrets : {&m_options.secrets, &deviceSecrets}) {
+        for (const QString &secret : *secrets) {
+            if (secret.size() >= ShortestSecret)
+                text.replace(secret, HiddenText, Qt::CaseInsensitive);
+        }
+    }
+    return text;
+}
+
+Result<ClaimAnswer> RecordStore::claim(const ClaimRequest &request)
+{
+    if (m_options.access != Access::Write)
+        return Failure{QStringLiteral("the records database is open for reading only")};
+
+    const QDateTime claimedAt = now();
+    ClaimAnswer answer;
+    answer.attemptId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QVariantList key{nonNull(request.mac), nonNull(request.templateSha256)};
+
+    SqlTransaction transaction(m_db);
+    if (!transaction.error().isEmpty())
+        return Failure{transaction.error()};
+
+    // A claim whose attempt never ended frees the device after its time.
+    if (Result<QSqlQuery> expired = runStatement(
+            m_db, QStringLiteral("DELETE FROM claims WHERE mac = ? AND template_sha256 = ? AND expires_at < ?"),
+            key + QVariantList{recordTimeText(claimedAt)});
+        !expired)
+        return expired.error();
+
+    const auto insertClaim = [&]() -> Result<bool> {
+        Result<QSqlQuery> inserted = runStatement(
+            m_db,
+            QStringLiteral("INSERT INTO claims (mac, template_sha256, attempt_id, station, port, process_id, "
+                           "claimed_at, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                           "ON CONFLICT (mac, template_sha256) DO NOTHING"),
+            key
+                + QVariantList{answer.attemptId, nonNull(request.station), nonNull(request.port),
+                               QCoreApplication::applicationPid(),
+                               recordTimeText(claimedAt),
+                               recordTimeText(claimedAt.addSecs(m_options.claimLifetime.count()))});
+        if (!inserted)
+            return inserted.error();
+        return inserted->numRowsAffected() == 1;
+    };
+
+    // The claim comes first and the look for a "done" record after it: once
+    // the claim is in, an attempt that wrote "done" has committed before it
+    // (writing releases the claim in the same transaction), so the look
+    // below sees its record.
+    Result<bool> claimed = insertClaim();
+    if (!claimed)
+        return claimed.error();
+    if (!claimed.value()) {
+        Result<QSqlQuery> holder = runStatement(
+            m_db,
+            QStringLiteral("SELECT attempt_id, station, port, process_id, claimed_at FROM claims "
+                           "WHERE mac = ? AND template_sha256 = ?"),
+            key);
+        if (!holder)
+            return holder.error();
+        if (holder->next()) {
+            const QString station = holder->value(1).toString();
+            const qint64 pid = holder->value(3).toLongLong();
+            const bool abandoned = station == request.station && pid != QCoreApplication::applicationPid()
+                                   && !processRuns(pid);
+            answer.holder = QStringLiteral("station ") + station + QStringLiteral(", port ")
+                            + holder->value(2).toString() + QStringLiteral(", since ")
+                            + holder->value(4).toString();
+            if (abandoned) {
+                if (Result<QSqlQuery> dropped = runStatement(
+                        m_db, QStringLiteral("DELETE FROM claims WHERE attempt_id = ?"), {holder->value(0)});
+                    !dropped)
+                    return dropped.error();
+                claimed = insertClaim();
+                if (!claimed)
+                    return claimed.error();
+            }
+        }
+        if (!claimed.value()) {
+            answer.kind = ClaimAnswer::Kind::HeldElsewhere;
+            answer.attemptId.clear();
+            return answer; // the transaction rolls back
+        }
+        answer.holder.clear();
+    }
+
+    if (!request.again) {
+        Result<QSqlQuery> done = runStatement(
+            m_db,
+            QStringLiteral("SELECT id FROM records WHERE mac = ? AND template_sha256 = ? AND outcome = ? LIMIT 1"),
+            key + QVariantList{outcomeText(RecordOutcome::Done)});
+        if (!done)
+            return done.error();
+        if (done->next()) {
+            answer.kind = ClaimAnswer::Kind::AlreadyDone;
+            answer.attemptId.clear();
+            return answer; // the transaction rolls back
+        }
+    }
+    if (Result<void> committed = transaction.commit(); !committed)
+        return committed.error();
+    return answer;
+}
+
+Result<void> RecordStore::write(ProvisioningRecord record, const QStringList &deviceSecrets)
+{
+    if (m_options.access != Access::Write)
+        return Failure{QStringLiteral("the records database is open for reading only")};
+    if (record.id.isEmpty())
+        record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto text = [&](const QString &value) { return nonNull(hidden(value, deviceSecrets)); };
+
+    SqlTransaction transaction(m_db);
+    if (!transaction.error().isEmpty())
+        return Failure{transaction.error()};
+    if (Result<QSqlQuery> inserted = runStatement(
+            m_db,
+            QStringLiteral("INSERT INTO records (") + RecordColumns
+                + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {record.id, recordTimeText(record.started), recordTimeText(record.ended), record.durationMs(),
+             text(record.station), text(record.port), text(record.chip), text(record.deviceId), text(record.mac),
+             text(record.templateName), nonNull(record.templateSha256), textOrNull(text(record.firmwareName)),
+             textOrNull(record.firmwareSha256), outcomeText(record.outcome), text(record.reason)});
+        !inserted)
+        return inserted.error();
+    if (Result<QSqlQuery> released
+        = runStatement(m_db, QStringLiteral("DELETE FROM claims WHERE attempt_id = ?"), {record.id});
+        !released)
+        return released.error();
+    return transaction.commit();
+}
+
+Result<bool> RecordStore::hasDone(const QString &mac, const QString &templateSha256)
+{
+    if (m_empty)
+        return false;
+    Result<QSqlQuery> done = runStatement(
+        m_db, QStringLiteral("SELECT id FROM records WHERE mac = ? AND template_sha256 = ? AND outcome = ? LIMIT 1"),
+        {nonNull(mac), nonNull(templateSha256), outcomeText(RecordOutcome::Done)});
+    if (!done)
+        return done.error();
+    return done->next();
+}
+
+Result<QList<ProvisioningRecord>> RecordStore::records(const RecordFilter &filter)
+{
+    QList<ProvisioningRecord> found;
+    if (m_empty)
+        return found;
+    QString sql = QStringLiteral("SELECT ") + RecordColumns + QStringLiteral(" FROM records");
+    QVariantList values;
+    if (filter.since.isValid()) {
+        sql += QStringLiteral(" WHERE started_at >= ?");
+        values << recordTimeText(filter.since);
+    }
+    Result<QSqlQuery> query = runStatement(m_db, sql + QStringLiteral(" ORDER BY started_at, id"), values);
+    if (!query)
+        return query.error();
+    while (query->next()) {
+        ProvisioningRecord record;
+        record.id = query->value(0).toString();
+        record.started = recordTimeFromText(query->value(1).toString());
+        record.ended = recordTimeFromText(query->value(2).toString());
+        record.station = query->value(4).toString();
+        record.port = query->value(5).toString();
+        record.chip = query->value(6).toString();
+        record.deviceId = query->value(7).toString();
+        record.mac = query->value(8).toString();
+        record.templateName = query->value(9).toString();
+        record.templateSha256 = query->value(10).toString();
+        record.firmwareName = query->value(11).toString();
+        record.firmwareSha256 = query->value(12).toString();
+        const std::optional<RecordOutcome> outcome = outcomeFromText(query->value(13).toString());
+        if (!outcome)
+            return Failure{QStringLiteral("record ") + record.id + QStringLiteral(" has an unknown outcome: ")
+                              + query->value(13).toString()};
+        record.outcome = *outcome;
+        record.reason = query->value(14).toString();
+        found << record;
+    }
+    if (query->lastError().isValid())
+        return Failure{sqlErrorText(query->lastError())};
+    return found;
+}

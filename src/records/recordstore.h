@@ -1,0 +1,128 @@
+#pragma once
+
+#include "model/result.h"
+#include "records/record.h"
+#include "records/recordslocation.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// The answer to a claim on a device for a template.
+struct ClaimAnswer
+{
+    enum class Kind {
+        Claimed,       // go on: this attempt holds the device until its record is written
+        AlreadyDone,   // a "done" record exists for this MAC and template
+        HeldElsewhere, // another attempt holds it now (another station or port)
+    };
+    Kind kind = Kind::Claimed;
+    QString attemptId; // Claimed: the id to write the record under
+    QString holder;    // HeldElsewhere: "station S, port P, since T"
+
+    // The reason a skipped record gives.
+    QString reason() const;
+};
+
+struct ClaimRequest
+{
+    QString mac;
+    QString templateSha256;
+    QString station;
+    QString port;
+    bool again = false; // provision again even when a "done" record exists
+};
+
+struct RecordFilter
+{
+    QDateTime since; // invalid: all records
+};
+
+// The records of provisioning attempts, in an SQLite file or a shared
+// PostgreSQL database, through Qt SQL. The same statements serve both, always
+// prepared with bound values.
+//
+// One success per device and template holds across stations through claims:
+// an attempt claims (MAC, template SHA-256) once the device has told its MAC
+// and before anything is written to it; the claim is answered "already done"
+// when a "done" record exists, and "held elsewhere" while another attempt
+// holds it. Writing the attempt's record releases its claim in the same
+// transaction, so no record is ever half-written and a program killed
+// mid-device leaves at most a claim, which runs out (claimLifetime) or is
+// taken over by the next run of the same station.
+//
+// Used from the thread that opened it (Qt SQL connections are per thread).
+class RecordStore
+{
+public:
+    enum class Access {
+        Read,  // list and query; a missing SQLite file reads as no records
+        Write, // also claim and record: proven at open by a write
+    };
+
+    struct Options
+    {
+        Access access = Access::Write;
+        // How long SQLite waits for another writer (another program or
+        // station process) before it reports the database as locked.
+        std::chrono::milliseconds busyTimeout{5000};
+        // A claim left by an attempt that never ended is taken over after
+        // this long.
+        std::chrono::seconds claimLifetime{15 * 60};
+        // Texts that must never be stored (registration token, access code,
+        // file key); any field holding one is stored with it hidden.
+        QStringList secrets;
+        // The clock of claims; the current UTC time when unset.
+        std::function<QDateTime()> clock;
+    };
+
+    // Opens the database and creates or upgrades its tables. With Write
+    // access, also proves that it takes a write, so that a run stops with
+    // the reason before it touches any device. The failure names the
+    // location and what went wrong (locked, read-only, full, server down,
+    // credentials refused, ...).
+    static Result<std::unique_ptr<RecordStore>> open(const RecordsLocation &location, Options options);
+    static Result<std::unique_ptr<RecordStore>> open(const RecordsLocation &location);
+    ~RecordStore();
+
+    RecordStore(const RecordStore &) = delete;
+    RecordStore &operator=(const RecordStore &) = delete;
+
+    const RecordsLocation &location() const { return m_location; }
+
+    Result<ClaimAnswer> claim(const ClaimRequest &request);
+
+    // Writes one attempt's record, in a transaction of its own, and releases
+    // the claim it was made under (record.id). A record without an id gets
+    // a new one. `deviceSecrets` (the device key) are hidden like the
+    // store's own secrets.
+    Result<void> write(ProvisioningRecord record, const QStringList &deviceSecrets = {});
+
+    // Does this MAC have a "done" record for this template?
+    Result<bool> hasDone(const QString &mac, const QString &templateSha256);
+
+    // The records started at or after the filter's time, oldest first.
+    Result<QList<ProvisioningRecord>> records(const RecordFilter &filter = {});
+
+    // The schema version this program writes.
+    static int schemaVersion();
+
+private:
+    RecordStore(RecordsLocation location, Options options, QString connectionName);
+
+    QDateTime now() const;
+    QString hidden(QString text, const QStringList &deviceSecrets) const;
+    Result<void> prepareSchema();
+    Result<void> proveWritable();
+
+    RecordsLocation m_location;
+    Options m_options;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    bool m_empty = false; // Read access to an SQLite file that does not exist
+};

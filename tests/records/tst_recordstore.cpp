@@ -1,0 +1,683 @@
+#include "../support/postgresserver.h"
+#include "records/recordstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString Sha = QStringLiteral("6b86b273ff34fce19d6b804eff5a3f5747ada4eaa22f1d49c01e52ddb7875b4b");
+const QString OtherSha = QStringLiteral("d4735e3a265e16eee03f59718b9b5d03019c07d8b6c51f90da3a666eec13ab35");
+const QString Mac = QStringLiteral("AA:BB:CC:DD:EE:FF");
+const QString Role = QStringLiteral("ixo");
+
+// Seconds (and milliseconds) after a fixed start.
+QDateTime at(int second, int ms = 0)
+{
+    return QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC).addMSecs(second * 1000 + ms);
+}
+
+ProvisioningRecord sampleRecord(RecordOutcome outcome, int second)
+{
+    ProvisioningRecord record;
+    record.started = at(second, 125);
+    record.ended = at(second + 7, 500);
+    record.station = QStringLiteral("line-1");
+    record.port = QStringLiteral("/dev/ttyUSB0");
+    record.chip = QStringLiteral("ESP8266");
+    record.deviceId = QStringLiteral("ID%1").arg(second);
+    record.mac = QStringLiteral("AA:BB:CC:DD:EE:%1").arg(second, 2, 10, QLatin1Char('0'));
+    record.templateName = QStringLiteral("kitchen");
+    record.templateSha256 = Sha;
+    record.outcome = outcome;
+    record.reason = outcome == RecordOutcome::Done ? QString() : QStringLiteral("port lost: No such device");
+    return record;
+}
+
+RecordStore::Options readAccess()
+{
+    RecordStore::Options options;
+    options.access = RecordStore::Access::Read;
+    return options;
+}
+
+QString programPath(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + u'/' + name;
+}
+
+// A records racer (another station's process) started and ready: its
+// database is open.
+struct Racer
+{
+    QProcess process;
+
+    bool start(const QString &location, const QString &station, int holdMs, const QStringList &more = {})
+    {
+        process.start(programPath(QStringLiteral("recordsracer")),
+                      QStringList{QStringLiteral("--db"), location, QStringLiteral("--mac"), Mac,
+                                  QStringLiteral("--sha"), Sha, QStringLiteral("--station"), station,
+                                  QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB1"), QStringLiteral("--hold-ms"),
+                                  QString::number(holdMs)}
+                          + more);
+        return process.waitForStarted(10000) && waitForLine("ready");
+    }
+    bool waitForLine(const char *text)
+    {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(60000))
+                return false;
+        }
+        return process.readLine().trimmed() == text;
+    }
+    // Written at once, not when this racer's turn to be waited for comes.
+    bool go() { return process.write("go\n") == 3 && process.waitForBytesWritten(10000); }
+    QByteArray finish()
+    {
+        process.waitForFinished(60000);
+        return process.readAllStandardOutput().trimmed();
+    }
+};
+
+} // namespace
+
+// The records database against real SQLite files and a real PostgreSQL
+// server started for the test.
+class TestRecordStore : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void writeAndRead_data() { backends(); }
+    void writeAndRead();
+    void claims_data() { backends(); }
+    void claims();
+    void claimRunsOut_data() { backends(); }
+    void claimRunsOut();
+    void killedMidDevice_data() { backends(); }
+    void killedMidDevice();
+    void stationsRace_data();
+    void stationsRace();
+    void secretsNeverStored_data() { backends(); }
+    void secretsNeverStored();
+    void readAccessCreatesNothing_data() { backends(); }
+    void readAccessCreatesNothing();
+    void newerSchemaRefused_data() { backends(); }
+    void newerSchemaRefused();
+    void sqliteCannotOpen_data();
+    void sqliteCannotOpen();
+    void sqliteLockedByAnotherProgram();
+    void sqliteReadOnly();
+    void sqliteFull();
+    void postgresRefused_data();
+    void postgresRefused();
+    void postgresServerDown();
+
+private:
+    void backends();
+    // A new, empty database of the backend.
+    QString freshLocation(const QString &backend);
+    std::unique_ptr<RecordStore> openStore(const QString &location, RecordStore::Options options = {});
+    // Every text of the database, for looking for what must not be there.
+    QByteArray everything(const QString &location);
+
+    QTemporaryDir m_dir;
+    PostgresServer m_postgres;
+    int m_databases = 0;
+};
+
+void TestRecordStore::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_postgres.start(), qPrintable(m_postgres.error()));
+    QVERIFY2(m_postgres.createDatabase(QStringLiteral("ixo0"), Role, QStringLiteral("role-password-1")),
+             qPrintable(m_postgres.error()));
+}
+
+void TestRecordStore::backends()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+QString TestRecordStore::freshLocation(const QString &backend)
+{
+    const QString name = QStringLiteral("ixo%1").arg(++m_databases);
+    if (backend == u"sqlite")
+        return m_dir.filePath(name + QStringLiteral("/records.sqlite"));
+    if (!m_postgres.superuserSql(QStringLiteral("postgres"),
+                                 QStringLiteral("\\set name '%1'\n\\set owner '%2'\n"
+                                                "CREATE DATABASE :\"name\" OWNER :\"owner\";\n")
+                                     .arg(name, Role)))
+        qWarning() << m_postgres.error();
+    return m_postgres.url(name, Role);
+}
+
+std::unique_ptr<RecordStore> TestRecordStore::openStore(const QString &location, RecordStore::Options options)
+{
+    const Result<RecordsLocation> parsed = parseRecordsLocation(location);
+    if (!parsed) {
+        qWarning() << parsed.error();
+        return nullptr;
+    }
+    Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parsed.value(), std::move(options));
+    if (!store) {
+        qWarning() << store.error();
+        return nullptr;
+    }
+    return std::move(store).value();
+}
+
+QByteArray TestRecordStore::everything(const QString &location)
+{
+    if (!location.startsWith(u"postgresql")) {
+        QByteArray bytes;
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile file(location + suffix);
+            if (file.open(QIODevice::ReadOnly))
+                bytes += file.readAll();
+        }
+        return bytes;
+    }
+    const QString database = QUrl(location).path().mid(1);
+    QProcess dump;
+    dump.start(m_postgres.tool(QStringLiteral("pg_dump")), {QStringLiteral("-h"), m_postgres.socketDir(), QStringLiteral("-p"),
+                                           QString::number(m_postgres.port()), QStringLiteral("-U"), Role,
+                                           QStringLiteral("-d"), database});
+    dump.waitForFinished(60000);
+    return dump.readAllStandardOutput();
+}
+
+void TestRecordStore::writeAndRead()
+{
+    QFETCH(QString, backend);
+    const QString location = freshLocation(backend);
+    std::unique_ptr<RecordStore> store = openStore(location);
+    QVERIFY(store);
+
+    QList<ProvisioningRecord> written{sampleRecord(RecordOutcome::Done, 1), sampleRecord(RecordOutcome::Skipped, 20),
+                                      sampleRecord(RecordOutcome::Refused, 40),
+                                      sampleRecord(RecordOutcome::Failed, 30)};
+    written[0].firmwareName = QStringLiteral("ixo-2.1.bin");
+    written[0].firmwareSha256 = OtherSha;
+    written[1].reason = AlreadyProvisioned;
+    written[2].reason = QStringLiteral("the device reports chip ESP32 but the template \"kitchen\" is made for "
+                                       "ESP8266; 'quoted', \"twice\"");
+    for (const ProvisioningRecord &record : std::as_const(written))
+        QVERIFY(store->write(record).ok());
+
+    // Read back by another connection: what was committed, oldest first.
+    store.reset();
+    store = openStore(location, readAccess());
+    QVERIFY(store);
+    const Result<QList<ProvisioningRecord>> read = store->records();
+    QVERIFY2(read.ok(), qPrintable(read.error()));
+    const QList<ProvisioningRecord> expected{written[0], written[1], written[3], written[2]};
+    QCOMPARE(read->size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const ProvisioningRecord &got = read->at(i);
+        const ProvisioningRecord &want = expected[i];
+        QVERIFY(!got.id.isEmpty());
+        QCOMPARE(got.started, want.started);
+        QCOMPARE(got.ended, want.ended);
+        QCOMPARE(got.durationMs(), want.durationMs());
+        QCOMPARE(got.station, want.station);
+        QCOMPARE(got.port, want.port);
+        QCOMPARE(got.chip, want.chip);
+        QCOMPARE(got.deviceId, want.deviceId);
+        QCOMPARE(got.mac, want.mac);
+        QCOMPARE(got.templateName, want.templateName);
+        QCOMPARE(got.templateSha256, want.templateSha256);
+        QCOMPARE(got.firmwareName, want.firmwareName);
+        QCOMPARE(got.firmwareSha256, want.firmwareSha256);
+        QCOMPARE(got.outcome, want.outcome);
+        QCOMPARE(got.reason, want.reason);
+    }
+    QCOMPARE(read->at(0).durationMs(), 7375);
+
+    // Since a time: the records started at or after it.
+    const Result<QList<ProvisioningRecord>> since = store->records({at(30, 125)});
+    QVERIFY(since.ok());
+    QCOMPARE(since->size(), 2);
+    QCOMPARE(since->at(0).outcome, RecordOutcome::Failed);
+
+    // A store opened for reading writes nothing.
+    QVERIFY(!store->write(sampleRecord(RecordOutcome::Done, 50)).ok());
+    QVERIFY(!store->claim({Mac, Sha, QStringLiteral("s"), QStringLiteral("p"), false}).ok());
+}
+
+void TestRecordStore::claims()
+{
+    QFETCH(QString, backend);
+    std::unique_ptr<RecordStore> store = openStore(freshLocation(backend));
+    QVERIFY(store);
+    const ClaimRequest first{Mac, Sha, QStringLiteral("line-1"), QStringLiteral("/dev/ttyUSB0"), false};
+    const ClaimRequest second{Mac, Sha, QStringLiteral("line-2"), QStringLiteral("COM3"), false};
+
+    const Result<ClaimAnswer> taken = store->claim(first);
+    QVERIFY2(taken.ok(), qPrintable(taken.error()));
+    QCOMPARE(taken->kind, ClaimAnswer::Kind::Claimed);
+    QVERIFY(!taken->attemptId.isEmpty());
+
+    // While the first attempt runs, the device is taken.
+    const Result<ClaimAnswer> held = store->claim(second);
+    QVERIFY(held.ok());
+    QCOMPARE(held->kind, ClaimAnswer::Kind::HeldElsewhere);
+    QVERIFY2(held->reason().startsWith(u"already provisioned (in progress at station line-1, port /dev/ttyUSB0, since "
+                                       "20"),
+             qPrintable(held->reason()));
+    QCOMPARE(store->hasDone(Mac, Sha).value(), false);
+
+    // A failed attempt releases the device.
+    ProvisioningRecord failed = sampleRecord(RecordOutcome::Failed, 1);
+    failed.id = taken->attemptId;
+    failed.mac = Mac;
+    QVERIFY(store->write(failed).ok());
+    const Result<ClaimAnswer> retaken = store->claim(second);
+    QCOMPARE(retaken->kind, ClaimAnswer::Kind::Claimed);
+    QVERIFY(retaken->attemptId != taken->attemptId);
+
+    ProvisioningRecord done = sampleRecord(RecordOutcome::Done, 2);
+    done.id = retaken->attemptId;
+    done.mac = Mac;
+    QVERIFY(store->write(done).ok());
+    QCOMPARE(store->hasDone(Mac, Sha).value(), true);
+    QCOMPARE(store->hasDone(Mac, OtherSha).value(), false);
+    QCOMPARE(store->hasDone(QStringLiteral("AA:BB:CC:DD:EE:02"), Sha).value(), false);
+
+    // Done once: a later attempt is answered at once.
+    const Result<ClaimAnswer> again = store->claim(first);
+    QCOMPARE(again->kind, ClaimAnswer::Kind::AlreadyDone);
+    QCOMPARE(again->reason(), QStringLiteral("already provisioned"));
+    QVERIFY(again->attemptId.isEmpty());
+    // ... unless asked to provision it again, or for another template.
+    ClaimRequest forced = first;
+    forced.again = true;
+    QCOMPARE(store->claim(forced)->kind, ClaimAnswer::Kind::Claimed);
+    QCOMPARE(store->claim({Mac, OtherSha, QStringLiteral("line-1"), QStringLiteral("p"), false})->kind,
+             ClaimAnswer::Kind::Claimed);
+}
+
+void TestRecordStore::claimRunsOut()
+{
+    QFETCH(QString, backend);
+    const QString location = freshLocation(backend);
+    QDateTime clock = at(0);
+    RecordStore::Options options;
+    options.claimLifetime = std::chrono::seconds(60);
+    options.clock = [&clock] { return clock; };
+    std::unique_ptr<RecordStore> store = openStore(location, options);
+    QVERIFY(store);
+
+    QCOMPARE(store->claim({Mac, Sha, QStringLiteral("line-1"), QStringLiteral("p"), false})->kind,
+             ClaimAnswer::Kind::Claimed);
+    clock = at(59);
+    QCOMPARE(store->claim({Mac, Sha, QStringLiteral("line-2"), QStringLiteral("p"), false})->kind,
+             ClaimAnswer::Kind::HeldElsewhere);
+    clock = at(61);
+    QCOMPARE(store->claim({Mac, Sha, QStringLiteral("line-2"), QStringLiteral("p"), false})->kind,
+             ClaimAnswer::Kind::Claimed);
+}
+
+// A station killed while it holds a device, after it finished another: the
+// finished device's record is there, nothing of the one in progress (no row
+// half written), and the same station takes that device again at once;
+// another station finds it held until the claim runs out.
+void TestRecordStore::killedMidDevice()
+{
+    QFETCH(QString, backend);
+    const QString location = freshLocation(backend);
+    std::unique_ptr<RecordStore> store = openStore(location);
+    QVERIFY(store);
+
+    const QString finished = QStringLiteral("AA:BB:CC:DD:EE:01");
+    Racer racer;
+    QVERIFY(racer.start(location, QSysInfo::machineHostName(), 600000, {QStringLiteral("--done-before"), finished}));
+    QVERIFY(racer.go());
+    QVERIFY(racer.waitForLine("claimed"));
+    racer.process.kill();
+    racer.process.waitForFinished(10000);
+
+    const Result<QList<ProvisioningRecord>> records = store->records();
+    QVERIFY(records.ok());
+    QCOMPARE(records->size(), 1);
+    QCOMPARE(records->first().mac, finished);
+    QCOMPARE(records->first().outcome, RecordOutcome::Done);
+
+    QCOMPARE(store->claim({Mac, Sha, QStringLiteral("other-station"), QStringLiteral("p"), false})->kind,
+             ClaimAnswer::Kind::HeldElsewhere);
+    QCOMPARE(store->claim({Mac, Sha, QSysInfo::machineHostName(), QStringLiteral("p"), false})->kind,
+             ClaimAnswer::Kind::Claimed);
+}
+
+void TestRecordStore::stationsRace_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("holdMs");
+    // Held while the others try: they find the claim. Not held: they may
+    // come after the "done" record instead.
+    for (const char *backend : {"sqlite", "postgresql"}) {
+        QTest::addRow("%s, device held", backend) << QString::fromLatin1(backend) << 500;
+        QTest::addRow("%s, at once", backend) << QString::fromLatin1(backend) << 0;
+    }
+}
+
+// Four stations record the same device at the same moment: one "done", the
+// others skipped as already provisioned.
+void TestRecordStore::stationsRace()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, holdMs);
+    const QString location = freshLocation(backend);
+    QVERIFY(openStore(location)); // the tables exist before the race
+
+    constexpr int Stations = 4;
+    std::array<Racer, Stations> racers;
+    for (int i = 0; i < Stations; ++i)
+        QVERIFY(racers[i].start(location, QStringLiteral("station-%1").arg(i), holdMs));
+    for (Racer &racer : racers)
+        QVERIFY(racer.go());
+    QStringList outcomes;
+    for (Racer &racer : racers)
+        outcomes << QString::fromUtf8(racer.finish()).split(u'\n').last();
+    outcomes.sort();
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("done"), QStringLiteral("skipped"), QStringLiteral("skipped"),
+                                    QStringLiteral("skipped")}));
+
+    std::unique_ptr<RecordStore> store = openStore(location, readAccess());
+    const Result<QList<ProvisioningRecord>> records = store->records();
+    QVERIFY(records.ok());
+    QCOMPARE(records->size(), Stations);
+    int done = 0;
+    for (const ProvisioningRecord &record : records.value()) {
+        if (record.outcome == RecordOutcome::Done)
+            ++done;
+        else
+            QVERIFY2(record.reason.startsWith(AlreadyProvisioned), qPrintable(record.reason));
+    }
+    QCOMPARE(done, 1);
+}
+
+void TestRecordStore::secretsNeverStored()
+{
+    QFETCH(QString, backend);
+    const QString location = freshLocation(backend);
+    const QString token = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ0ZXN0LXN0YXRpb24ifQ.c2VjcmV0LXNpZ25hdHVyZQ");
+    const QString accessCode = QStringLiteral("abcdefghijklmn");
+    const QString fileKey = QStringLiteral("8899aabbccddeeff00112233445566778899aabbccddeeff0011223344556677");
+    const QString deviceKey = QStringLiteral("49443132332d41413a42423a43433a44443a45453a4646");
+
+    RecordStore::Options options;
+    options.secrets = {token, accessCode, fileKey};
+    std::unique_ptr<RecordStore> store = openStore(location, options);
+    QVERIFY(store);
+    // A server that echoes what it was sent, a device id that is the key.
+    ProvisioningRecord record = sampleRecord(RecordOutcome::Failed, 1);
+    record.reason = QStringLiteral("server said: bad request api=") + accessCode + QStringLiteral("&key=")
+                    + deviceKey.toUpper() + QStringLiteral(" authorization: ") + token + QStringLiteral(" file key ")
+                    + fileKey;
+    record.deviceId = deviceKey;
+    QVERIFY(store->write(record, {deviceKey}).ok());
+    store.reset(); // everything on disk
+
+    const QByteArray stored = everything(location);
+    QVERIFY(stored.contains("server said: bad request api=[hidden]&key=[hidden] authorization: [hidden] file key "
+                            "[hidden]"));
+    for (const QString &secret : {token, accessCode, fileKey, deviceKey})
+        QVERIFY2(!stored.toLower().contains(secret.toLower().toUtf8()), qPrintable(secret));
+}
+
+void TestRecordStore::readAccessCreatesNothing()
+{
+    QFETCH(QString, backend);
+    const QString location = freshLocation(backend);
+    std::unique_ptr<RecordStore> store = openStore(location, readAccess());
+    QVERIFY(store);
+    QCOMPARE(store->records()->size(), 0);
+    QCOMPARE(store->hasDone(Mac, Sha).value(), false);
+    store.reset();
+    if (backend == u"sqlite")
+        QVERIFY(!QFile::exists(location));
+    else
+        QVERIFY(!everything(location).contains("CREATE TABLE"));
+}
+
+void TestRecordStore::newerSchemaRefused()
+{
+    QFETCH(QString, backend);
+    const QString location = freshLocation(backend);
+    QVERIFY(openStore(location));
+    {
+        // The next version of the program has been here.
+        const Result<RecordsLocation> parsed = parseRecordsLocation(location);
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            backend == u"sqlite" ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), QStringLiteral("newer"));
+        if (backend == u"sqlite") {
+            db.setDatabaseName(location);
+        } else {
+            db.setHostName(parsed->host);
+            db.setPort(parsed->port);
+            db.setDatabaseName(parsed->database);
+            db.setUserName(parsed->user);
+        }
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.prepare(QStringLiteral("UPDATE schema_version SET version = ?")));
+        query.addBindValue(RecordStore::schemaVersion() + 1);
+        QVERIFY(query.exec());
+        query = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+
+    for (RecordStore::Access access : {RecordStore::Access::Read, RecordStore::Access::Write}) {
+        RecordStore::Options options;
+        options.access = access;
+        const Result<std::unique_ptr<RecordStore>> store
+            = RecordStore::open(parseRecordsLocation(location).value(), options);
+        QVERIFY(!store.ok());
+        QVERIFY2(store.error().contains(u"written by a newer program (schema version 2"), qPrintable(store.error()));
+    }
+}
+
+void TestRecordStore::sqliteCannotOpen_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    QFile plain(m_dir.filePath(QStringLiteral("plain-file")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("not a folder");
+    plain.close();
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("a-folder")));
+    QFile notDatabase(m_dir.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(notDatabase.open(QIODevice::WriteOnly));
+    notDatabase.write(QByteArray(8192, 'x'));
+    notDatabase.close();
+
+    QTest::newRow("folder") << m_dir.filePath(QStringLiteral("a-folder")) << QStringLiteral("it is a folder");
+    QTest::newRow("under a file") << m_dir.filePath(QStringLiteral("plain-file/records.sqlite"))
+                                  << QStringLiteral("cannot create the folder ") + m_dir.filePath(QStringLiteral("plain-file"));
+    QTest::newRow("not a database") << m_dir.filePath(QStringLiteral("notes.txt"))
+                                    << QStringLiteral("file is not a database");
+}
+
+void TestRecordStore::sqliteCannotOpen()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    const Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parseRecordsLocation(path).value());
+    QVERIFY(!store.ok());
+    QVERIFY2(store.error().startsWith(QStringLiteral("cannot use the records database ") + path + QStringLiteral(": ")),
+             qPrintable(store.error()));
+    QVERIFY2(store.error().contains(reason), qPrintable(store.error()));
+}
+
+// The sqlite3 program holds the database's write lock: a run cannot start,
+// and says why; once the program lets go, it can.
+void TestRecordStore::sqliteLockedByAnotherProgram()
+{
+    const QString location = freshLocation(QStringLiteral("sqlite"));
+    QVERIFY(openStore(location));
+    QProcess sqlite3;
+    sqlite3.start(QStringLiteral("sqlite3"), {location});
+    QVERIFY2(sqlite3.waitForStarted(10000), "the sqlite3 program (Debian package sqlite3) is needed");
+    sqlite3.write("BEGIN EXCLUSIVE;\n");
+
+    RecordStore::Options options;
+    options.busyTimeout = std::chrono::milliseconds(100);
+    const RecordsLocation parsed = parseRecordsLocation(location).value();
+    const auto openError = [&] {
+        const Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parsed, options);
+        return store.ok() ? QString() : store.error();
+    };
+    QString reason;
+    QTRY_VERIFY_WITH_TIMEOUT(!(reason = openError()).isEmpty(), 20000);
+    QVERIFY2(reason.contains(u"database is locked"), qPrintable(reason));
+
+    sqlite3.closeWriteChannel(); // ends the program and its transaction
+    QVERIFY(sqlite3.waitForFinished(10000));
+    QVERIFY(RecordStore::open(parsed, options).ok());
+}
+
+// A database the user may read but not write: refused at open, as a run
+// would need it. Root writes any file, so under root the station runs as
+// nobody.
+void TestRecordStore::sqliteReadOnly()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString location = dir.filePath(QStringLiteral("records.sqlite"));
+    QVERIFY(openStore(location));
+    const bool root = ::geteuid() == 0;
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther
+                          | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(location, readOnly & ~(QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                                         | QFileDevice::ExeOther)));
+    QVERIFY(QFile::setPermissions(dir.path(), readOnly));
+
+    QProcess station;
+    QStringList arguments{QStringLiteral("--db"), location, QStringLiteral("--mac"), Mac, QStringLiteral("--sha"),
+                          Sha, QStringLiteral("--station"), QStringLiteral("s")};
+    if (root)
+        station.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"),
+                                                              QStringLiteral("--regid=nogroup"),
+                                                              QStringLiteral("--clear-groups"),
+                                                              programPath(QStringLiteral("recordsracer"))}
+                                                     + arguments);
+    else
+        station.start(programPath(QStringLiteral("recordsracer")), arguments);
+    QVERIFY(station.waitForFinished(60000));
+    const QString output = QString::fromUtf8(station.readAllStandardOutput());
+    QFile::setPermissions(dir.path(), readOnly | QFileDevice::WriteOwner);
+    QCOMPARE(station.exitCode(), 1);
+    QVERIFY2(output.startsWith(QStringLiteral("error: cannot use the records database ") + location), qPrintable(output));
+    QVERIFY2(output.contains(u"readonly") || output.contains(u"unable to open"), qPrintable(output));
+#else
+    QSKIP("file permissions as on POSIX systems");
+#endif
+}
+
+// A disk with no room left: refused at open, and what was there stays.
+// The station's process may not grow any file (RLIMIT_FSIZE), which fails
+// its writes as a full disk does.
+void TestRecordStore::sqliteFull()
+{
+#ifdef Q_OS_UNIX
+    const QString location = freshLocation(QStringLiteral("sqlite"));
+    {
+        std::unique_ptr<RecordStore> store = openStore(location);
+        QVERIFY(store);
+        QVERIFY(store->write(sampleRecord(RecordOutcome::Done, 1)).ok());
+    }
+    QProcess station;
+    station.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN); // a failed write instead of the end of the process
+        const rlimit limit{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    station.start(programPath(QStringLiteral("recordsracer")),
+                  {QStringLiteral("--db"), location, QStringLiteral("--mac"), Mac, QStringLiteral("--sha"), Sha,
+                   QStringLiteral("--station"), QStringLiteral("s")});
+    QVERIFY(station.waitForFinished(60000));
+    const QString output = QString::fromUtf8(station.readAllStandardOutput());
+    QCOMPARE(station.exitCode(), 1);
+    QVERIFY2(output.startsWith(QStringLiteral("error: cannot use the records database ") + location), qPrintable(output));
+
+    std::unique_ptr<RecordStore> store = openStore(location, readAccess());
+    QVERIFY(store);
+    QCOMPARE(store->records()->size(), 1);
+#else
+    QSKIP("file size limits as on POSIX systems");
+#endif
+}
+
+void TestRecordStore::postgresRefused_data()
+{
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("reason");
+    QVERIFY(m_postgres.superuserSql(QStringLiteral("postgres"),
+                                    QStringLiteral("CREATE ROLE wrongpass LOGIN PASSWORD 'the-right-one';\n"
+                                                   "CREATE ROLE nopass LOGIN PASSWORD 'never-given';\n"
+                                                   "CREATE ROLE reader LOGIN PASSWORD 'reader-password';\n")));
+    QFile passFile(m_postgres.passFile());
+    QVERIFY(passFile.open(QIODevice::Append));
+    passFile.write("*:*:*:wrongpass:not-the-right-one\n*:*:*:reader:reader-password\n");
+    passFile.close();
+    QVERIFY(m_postgres.superuserSql(QStringLiteral("postgres"),
+                                    QStringLiteral("CREATE DATABASE readonly OWNER ixo;\n"
+                                                   "GRANT CONNECT ON DATABASE readonly TO reader;\n")));
+    QVERIFY(m_postgres.superuserSql(QStringLiteral("readonly"),
+                                    QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC;\n")));
+
+    QTest::newRow("wrong password") << m_postgres.url(QStringLiteral("ixo0"), QStringLiteral("wrongpass"))
+                                    << QStringLiteral("password authentication failed for user \"wrongpass\"");
+    QTest::newRow("no password") << m_postgres.url(QStringLiteral("ixo0"), QStringLiteral("nopass"))
+                                 << QStringLiteral("no password supplied");
+    QTest::newRow("no such database") << m_postgres.url(QStringLiteral("nowhere"), Role)
+                                      << QStringLiteral("database \"nowhere\" does not exist");
+    QTest::newRow("no right to write") << m_postgres.url(QStringLiteral("readonly"), QStringLiteral("reader"))
+                                       << QStringLiteral("permission denied for schema public");
+}
+
+void TestRecordStore::postgresRefused()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, reason);
+    const Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parseRecordsLocation(location).value());
+    QVERIFY(!store.ok());
+    QVERIFY2(store.error().contains(reason), qPrintable(store.error()));
+    QVERIFY2(store.error().startsWith(u"cannot use the records database postgresql://"), qPrintable(store.error()));
+    // libpq's reason names the password file, never the password.
+    QVERIFY(!store.error().contains(u"not-the-right-one"));
+}
+
+void TestRecordStore::postgresServerDown()
+{
+    const QString location = m_postgres.url(QStringLiteral("ixo0"), Role);
+    QVERIFY(m_postgres.stop());
+    const Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parseRecordsLocation(location).value());
+    const bool restarted = m_postgres.restart();
+    QVERIFY(!store.ok());
+    QVERIFY2(store.error().contains(u"connection to server on socket") && store.error().contains(u"failed"),
+             qPrintable(store.error()));
+    QVERIFY2(restarted, qPrintable(m_postgres.error()));
+    QVERIFY(openStore(location));
+}
+
+QTEST_GUILESS_MAIN(TestRecordStore)
+#include "tst_recordstore.moc"
