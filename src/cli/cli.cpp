@@ -28,12 +28,14 @@ const Command commands[] = {
     {"encrypt", runEncrypt, "encrypt FILE [-o OUT]        JSON device list to .ixo text"},
     {"decrypt", runDecrypt, "decrypt FILE                 .ixo file to JSON text"},
     {"upload", runUpload, "upload --port P FILE [--timeout S]  upload a device list"},
+    {"records", runRecords, "records [--since DATE] [--csv] [--db PATH|URL]  list or export the production records"},
 };
 
 // Options that take a value, so their value is not taken for the command.
 const QStringList valueOptions = {QStringLiteral("--settings"), QStringLiteral("--chip"),
                                   QStringLiteral("--port"), QStringLiteral("--timeout"),
-                                  QStringLiteral("-o"), QStringLiteral("--output")};
+                                  QStringLiteral("-o"), QStringLiteral("--output"), QStringLiteral("--db"),
+                                  QStringLiteral("--since")};
 
 const Command *findCommand(const QString &name)
 {
@@ -103,6 +105,11 @@ int runCommandLine(const QStringList &arguments)
     parser.addOption({QStringLiteral("timeout"), QStringLiteral("Seconds to wait."), QStringLiteral("S")});
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output file."),
                       QStringLiteral("OUT")});
+    parser.addOption({QStringLiteral("db"), QStringLiteral("Records database: an SQLite file or a postgresql:// URL."),
+                      QStringLiteral("PATH|URL")});
+    parser.addOption({QStringLiteral("since"), QStringLiteral("Records started at or after DATE (UTC)."),
+                      QStringLiteral("DATE")});
+    parser.addOption({QStringLiteral("csv"), QStringLiteral("Records as CSV.")});
     parser.addOption({QStringLiteral("verbose"), QStringLiteral("Echo console lines to standard error.")});
     parser.addOption({QStringLiteral("all"), QStringLiteral("ports: include the hidden on-board ports.")});
     parser.addOption({QStringLiteral("json"), QStringLiteral("ports: print JSON.")});

@@ -12,3 +12,4 @@ int runDescribe(CliContext &context);
 int runEncrypt(CliContext &context);
 int runDecrypt(CliContext &context);
 int runUpload(CliContext &context);
+int runRecords(CliContext &context);

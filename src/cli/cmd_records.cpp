@@ -1,0 +1,132 @@
+#include "cli/clicontext.h"
+#include "cli/commands.h"
+#include "records/recordscsv.h"
+#include "records/recordstore.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// --since: a day (from its start) or a moment, in UTC unless a zone is given.
+std::optional<QDateTime> parseSince(const QString &text)
+{
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid() && text.size() == 10)
+        return QDateTime(day, QTime(0, 0), QTimeZone::utc());
+    QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!moment.isValid() || !text.contains(u'T'))
+        return std::nullopt;
+    if (moment.timeSpec() == Qt::LocalTime)
+        moment = QDateTime(moment.date(), moment.time(), QTimeZone::utc());
+    return moment.toUTC();
+}
+
+// Texts from devices and servers go to a terminal: no control characters.
+QString cell(const QString &text)
+{
+    QString shown = text;
+    for (QChar &c : shown) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = u' ';
+    }
+    return shown;
+}
+
+QString shortSha(const QString &sha)
+{
+    return sha.left(12);
+}
+
+// A table a person reads: one line per record, columns padded to their
+// widest cell, the reason last and whole.
+void printTable(CliContext &context, const QList<ProvisioningRecord> &records)
+{
+    using Row = std::array<QString, 11>;
+    QList<Row> rows;
+    rows << Row{QStringLiteral("STARTED (UTC)"), QStringLiteral("SECONDS"), QStringLiteral("STATION"),
+                QStringLiteral("PORT"),          QStringLiteral("CHIP"),    QStringLiteral("DEVICE"),
+                QStringLiteral("MAC"),           QStringLiteral("TEMPLATE"), QStringLiteral("FIRMWARE"),
+                QStringLiteral("OUTCOME"),       QStringLiteral("REASON")};
+    for (const ProvisioningRecord &record : records) {
+        const QString firmware = record.firmwareName.isEmpty()
+                                     ? QStringLiteral("-")
+                                     : cell(record.firmwareName) + u' ' + shortSha(record.firmwareSha256);
+        rows << Row{record.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                    QString::number(double(record.durationMs()) / 1000.0, 'f', 1),
+                    cell(record.station),
+                    cell(record.port),
+                    cell(record.chip),
+                    cell(record.deviceId),
+                    cell(record.mac),
+                    cell(record.templateName) + u' ' + shortSha(record.templateSha256),
+                    firmware,
+                    outcomeText(record.outcome),
+                    cell(record.reason)};
+    }
+    std::array<qsizetype, 11> widths{};
+    for (const Row &row : std::as_const(rows)) {
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    }
+    for (const Row &row : std::as_const(rows)) {
+        QString line;
+        for (size_t i = 0; i + 1 < row.size(); ++i)
+            line += row[i].leftJustified(widths[i]) + QStringLiteral("  ");
+        context.out(QString(line + row.back()).trimmed());
+    }
+}
+
+} // namespace
+
+// Lists the production records, or exports them as CSV. Exit 0, or 2 when
+// the arguments or the database fail.
+int runRecords(CliContext &context)
+{
+    QCommandLineParser &parser = context.parser();
+    if (!context.arguments().isEmpty()) {
+        context.err(QStringLiteral("ixo-config: records takes no FILE (give the database with --db)"));
+        return CliExit::Usage;
+    }
+    RecordFilter filter;
+    if (parser.isSet(QStringLiteral("since"))) {
+        const std::optional<QDateTime> since = parseSince(parser.value(QStringLiteral("since")));
+        if (!since) {
+            context.err(QStringLiteral("ixo-config: --since takes a date, YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] "
+                                       "(UTC unless a zone is given)"));
+            return CliExit::Usage;
+        }
+        filter.since = *since;
+    }
+
+    const QString given = parser.isSet(QStringLiteral("db")) ? parser.value(QStringLiteral("db"))
+                                                             : context.settings().recordsDb;
+    const Result<RecordsLocation> location = parseRecordsLocation(given);
+    if (!location) {
+        context.err(QStringLiteral("ixo-config: ") + location.error().reason);
+        return CliExit::Usage;
+    }
+    RecordStore::Options options;
+    options.access = RecordStore::Access::Read;
+    Result<std::unique_ptr<RecordStore>> store = RecordStore::open(location.value(), options);
+    if (!store) {
+        context.err(QStringLiteral("ixo-config: ") + store.error().reason);
+        return CliExit::Usage;
+    }
+    const Result<QList<ProvisioningRecord>> records = store.value()->records(filter);
+    if (!records) {
+        context.err(QStringLiteral("ixo-config: cannot read the records of ") + location->display()
+                    + QStringLiteral(": ") + records.error().reason);
+        return CliExit::Usage;
+    }
+
+    if (parser.isSet(QStringLiteral("csv")))
+        context.outRaw(recordsCsv(records.value()));
+    else if (records->isEmpty())
+        context.out(QStringLiteral("No records in ") + location->display());
+    else
+        printTable(context, records.value());
+    return CliExit::Ok;
+}

@@ -1,0 +1,276 @@
+#include "../support/postgresserver.h"
+#include "clirunner.h"
+#include "records/recordstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Sha = QStringLiteral("6b86b273ff34fce19d6b804eff5a3f5747ada4eaa22f1d49c01e52ddb7875b4b");
+
+ProvisioningRecord recordAt(int second, RecordOutcome outcome, const QString &reason = {})
+{
+    ProvisioningRecord record;
+    record.started = QDateTime(QDate(2024, 5, 2), QTime(10, 0, second), Qt::UTC);
+    record.ended = record.started.addMSecs(6400);
+    record.station = QStringLiteral("line-1");
+    record.port = QStringLiteral("/dev/ttyUSB0");
+    record.chip = QStringLiteral("ESP8266");
+    record.deviceId = QStringLiteral("ID%1").arg(second);
+    record.mac = QStringLiteral("AA:BB:CC:DD:EE:%1").arg(second, 2, 10, QLatin1Char('0'));
+    record.templateName = QStringLiteral("kitchen");
+    record.templateSha256 = Sha;
+    record.outcome = outcome;
+    record.reason = reason;
+    return record;
+}
+
+// The three records every case lists.
+const QList<ProvisioningRecord> &threeRecords()
+{
+    static const QList<ProvisioningRecord> records{
+        recordAt(0, RecordOutcome::Done),
+        recordAt(20, RecordOutcome::Skipped, QStringLiteral("already provisioned")),
+        recordAt(40, RecordOutcome::Failed, QStringLiteral("=HYPERLINK(\"x\") port lost\x1b[2J")),
+    };
+    return records;
+}
+
+} // namespace
+
+// The records command, run as the built program on real databases.
+class TestCliRecords : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void table();
+    void csv();
+    void since_data();
+    void since();
+    void whereTheRecordsAre();
+    void missingFileIsNoRecords();
+    void refused_data();
+    void refused();
+    void postgres();
+
+private:
+    bool fill(const QString &location);
+    CliRun run(const QStringList &arguments, QProcessEnvironment environment = {});
+
+    QTemporaryDir m_dir;
+    QString m_db;
+};
+
+void TestCliRecords::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_db = m_dir.filePath(QStringLiteral("records.sqlite"));
+    QVERIFY(fill(m_db));
+}
+
+bool TestCliRecords::fill(const QString &location)
+{
+    Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parseRecordsLocation(location).value());
+    if (!store) {
+        qWarning() << store.error();
+        return false;
+    }
+    for (const ProvisioningRecord &record : threeRecords()) {
+        if (!store.value()->write(record))
+            return false;
+    }
+    return true;
+}
+
+CliRun TestCliRecords::run(const QStringList &arguments, QProcessEnvironment environment)
+{
+    // The user's own settings and data stay out of reach.
+    if (!environment.contains(QStringLiteral("XDG_DATA_HOME")))
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("HOME"), m_dir.path());
+    return runIxoConfig(QStringList{QStringLiteral("records")} + arguments, environment);
+}
+
+void TestCliRecords::table()
+{
+    const CliRun listed = run({QStringLiteral("--db"), m_db});
+    QCOMPARE(listed.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(listed.out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0].simplified(), QStringLiteral("STARTED (UTC) SECONDS STATION PORT CHIP DEVICE MAC TEMPLATE "
+                                                   "FIRMWARE OUTCOME REASON"));
+    QCOMPARE(lines[1].simplified(), QStringLiteral("2024-05-02 10:00:00 6.4 line-1 /dev/ttyUSB0 ESP8266 ID0 "
+                                                   "AA:BB:CC:DD:EE:00 kitchen 6b86b273ff34 - done"));
+    QCOMPARE(lines[2].simplified(), QStringLiteral("2024-05-02 10:00:20 6.4 line-1 /dev/ttyUSB0 ESP8266 ID20 "
+                                                   "AA:BB:CC:DD:EE:20 kitchen 6b86b273ff34 - skipped already "
+                                                   "provisioned"));
+    // Columns line up; a device's escape sequence never reaches the terminal.
+    QCOMPARE(lines[1].indexOf(u"done"), lines[0].indexOf(u"OUTCOME"));
+    QVERIFY(!listed.out.contains('\x1b'));
+    QVERIFY(lines[3].endsWith(u"failed   =HYPERLINK(\"x\") port lost [2J"));
+}
+
+void TestCliRecords::csv()
+{
+    const CliRun exported = run({QStringLiteral("--csv"), QStringLiteral("--db"), m_db});
+    QCOMPARE(exported.exitCode, 0);
+    const QList<QByteArray> lines = exported.out.split('\n');
+    QCOMPARE(lines.size(), 5); // four lines, each ended by CRLF
+    QCOMPARE(lines[0], QByteArray("started_utc,ended_utc,duration_ms,station,port,chip,device_id,mac,template,"
+                                  "template_sha256,firmware,firmware_sha256,outcome,reason\r"));
+    QCOMPARE(lines[1], "2024-05-02T10:00:00.000Z,2024-05-02T10:00:06.400Z,6400,line-1,/dev/ttyUSB0,ESP8266,ID0,"
+                       "AA:BB:CC:DD:EE:00,kitchen," + Sha.toLatin1() + ",,,done,\r");
+    // Quoted as RFC 4180 wants, and kept from running as a formula.
+    QVERIFY(lines[3].endsWith(",failed,\"'=HYPERLINK(\"\"x\"\") port lost\x1b[2J\"\r"));
+    // The outcome column holds exactly the four words.
+    QStringList outcomes;
+    for (qsizetype i = 1; i < 4; ++i)
+        outcomes << QString::fromUtf8(lines[i].split(',').at(12));
+    QCOMPARE(outcomes, (QStringList{QStringLiteral("done"), QStringLiteral("skipped"), QStringLiteral("failed")}));
+}
+
+void TestCliRecords::since_data()
+{
+    QTest::addColumn<QString>("since");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("devices"); // listed, in order
+    QTest::newRow("a day") << QStringLiteral("2024-05-02") << 0
+                           << QStringList{QStringLiteral("ID0"), QStringLiteral("ID20"), QStringLiteral("ID40")};
+    QTest::newRow("the next day") << QStringLiteral("2024-05-03") << 0 << QStringList();
+    QTest::newRow("a moment in UTC") << QStringLiteral("2024-05-02T10:00:20") << 0
+                                     << QStringList{QStringLiteral("ID20"), QStringLiteral("ID40")};
+    QTest::newRow("a moment with its zone") << QStringLiteral("2024-05-02T12:00:21+02:00") << 0
+                                            << QStringList{QStringLiteral("ID40")};
+    QTest::newRow("not a date") << QStringLiteral("yesterday") << 2 << QStringList();
+    QTest::newRow("no such day") << QStringLiteral("2024-02-30") << 2 << QStringList();
+}
+
+void TestCliRecords::since()
+{
+    QFETCH(QString, since);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, devices);
+    const CliRun listed = run({QStringLiteral("--db"), m_db, QStringLiteral("--since"), since, QStringLiteral("--csv")});
+    QCOMPARE(listed.exitCode, exitCode);
+    if (exitCode != 0) {
+        QCOMPARE(listed.err, QByteArray("ixo-config: --since takes a date, YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (UTC "
+                                        "unless a zone is given)\n"));
+        QVERIFY(listed.out.isEmpty());
+        return;
+    }
+    QStringList listedDevices;
+    const QList<QByteArray> lines = listed.out.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (!lines[i].isEmpty())
+            listedDevices << QString::fromUtf8(lines[i].split(',').at(6));
+    }
+    QCOMPARE(listedDevices, devices);
+}
+
+// --db first, then the recordsDb setting (the environment over the file),
+// then the per-user data folder.
+void TestCliRecords::whereTheRecordsAre()
+{
+    QTemporaryDir data;
+    const QString defaultFile = data.filePath(QStringLiteral("IXO/IXO Config/records.sqlite"));
+    QVERIFY(fill(defaultFile));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    const CliRun byDefault = run({QStringLiteral("--csv")}, environment);
+    QCOMPARE(byDefault.exitCode, 0);
+    QCOMPARE(byDefault.out.count('\n'), 4);
+
+    const QString settingsFile = m_dir.filePath(QStringLiteral("records.ini"));
+    QFile ini(settingsFile);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\nrecordsDb=" + m_dir.filePath(QStringLiteral("nothing-here.sqlite")).toUtf8() + "\n");
+    ini.close();
+    const CliRun fromFile = run({QStringLiteral("--settings"), settingsFile}, environment);
+    QCOMPARE(fromFile.exitCode, 0);
+    QCOMPARE(fromFile.out, "No records in " + m_dir.filePath(QStringLiteral("nothing-here.sqlite")).toUtf8() + "\n");
+
+    environment.insert(QStringLiteral("IXO_RECORDS_DB"), m_db);
+    const CliRun fromEnvironment = run({QStringLiteral("--settings"), settingsFile, QStringLiteral("--csv")},
+                                       environment);
+    QCOMPARE(fromEnvironment.exitCode, 0);
+    QCOMPARE(fromEnvironment.out.count('\n'), 4);
+
+    const CliRun given = run({QStringLiteral("--db"), m_dir.filePath(QStringLiteral("other.sqlite"))}, environment);
+    QCOMPARE(given.exitCode, 0);
+    QVERIFY(given.out.startsWith("No records in "));
+}
+
+void TestCliRecords::missingFileIsNoRecords()
+{
+    const QString missing = m_dir.filePath(QStringLiteral("not-yet/records.sqlite"));
+    const CliRun listed = run({QStringLiteral("--db"), missing});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out, "No records in " + missing.toUtf8() + "\n");
+    const CliRun exported = run({QStringLiteral("--db"), missing, QStringLiteral("--csv")});
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(exported.out.count("\r\n"), 1); // the header alone
+    QVERIFY(!QFile::exists(missing));
+    QVERIFY(!QDir(m_dir.filePath(QStringLiteral("not-yet"))).exists());
+}
+
+void TestCliRecords::refused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a folder") << QStringList{QStringLiteral("--db"), m_dir.path()}
+                              << QStringLiteral("ixo-config: cannot use the records database ") + m_dir.path()
+                                     + QStringLiteral(": it is a folder\n");
+    QTest::newRow("password in the address")
+        << QStringList{QStringLiteral("--db"), QStringLiteral("postgresql://line:Secret-42@db/records")}
+        << QStringLiteral("ixo-config: the records database address holds a password; put the password in the "
+                          "PostgreSQL password file (~/.pgpass or the file PGPASSFILE names) or in PGPASSWORD, not "
+                          "in the address\n");
+    QTest::newRow("a file argument") << QStringList{QStringLiteral("records.sqlite")}
+                                     << QStringLiteral("ixo-config: records takes no FILE (give the database with "
+                                                       "--db)\n");
+}
+
+void TestCliRecords::refused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const CliRun listed = run(arguments);
+    QCOMPARE(listed.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(listed.err), error);
+    QVERIFY(listed.out.isEmpty());
+}
+
+// The same records in a shared PostgreSQL database: listed while the server
+// runs, a clear reason when it does not.
+void TestCliRecords::postgres()
+{
+    PostgresServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    QVERIFY2(server.createDatabase(QStringLiteral("line"), QStringLiteral("station"), QStringLiteral("st4tion-pw")),
+             qPrintable(server.error()));
+    const QString url = server.url(QStringLiteral("line"), QStringLiteral("station"));
+    QVERIFY(fill(url));
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("IXO_RECORDS_DB"), url);
+    environment.insert(QStringLiteral("PGPASSFILE"), server.passFile());
+    const CliRun exported = run({QStringLiteral("--csv")}, environment);
+    QCOMPARE(exported.exitCode, 0);
+    const CliRun local = run({QStringLiteral("--csv"), QStringLiteral("--db"), m_db});
+    QCOMPARE(exported.out, local.out);
+
+    QVERIFY(server.stop());
+    const CliRun down = run({}, environment);
+    QCOMPARE(down.exitCode, 2);
+    QVERIFY2(down.err.startsWith("ixo-config: cannot use the records database postgresql://station@:5432/line?host="),
+             down.err.constData());
+    QVERIFY2(down.err.contains("connection to server on socket"), down.err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestCliRecords)
+#include "tst_cli_records.moc"
