@@ -1,4 +1,6 @@
 #include "../support/postgresserver.h"
+#include "../support/reasonof.h"
+#include "../support/samplerecord.h"
 #include "clirunner.h"
 #include "records/recordstore.h"
 
@@ -9,32 +11,15 @@
 
 namespace {
 
-const QString Sha = QStringLiteral("6b86b273ff34fce19d6b804eff5a3f5747ada4eaa22f1d49c01e52ddb7875b4b");
-
-ProvisioningRecord recordAt(int second, RecordOutcome outcome, const QString &reason = {})
-{
-    ProvisioningRecord record;
-    record.started = QDateTime(QDate(2024, 5, 2), QTime(10, 0, second), Qt::UTC);
-    record.ended = record.started.addMSecs(6400);
-    record.station = QStringLiteral("line-1");
-    record.port = QStringLiteral("/dev/ttyUSB0");
-    record.chip = QStringLiteral("ESP8266");
-    record.deviceId = QStringLiteral("ID%1").arg(second);
-    record.mac = QStringLiteral("AA:BB:CC:DD:EE:%1").arg(second, 2, 10, QLatin1Char('0'));
-    record.templateName = QStringLiteral("kitchen");
-    record.templateSha256 = Sha;
-    record.outcome = outcome;
-    record.reason = reason;
-    return record;
-}
+const QString Sha = sampleRecord(0, RecordOutcome::Done).templateSha256;
 
 // The three records every case lists.
 const QList<ProvisioningRecord> &threeRecords()
 {
     static const QList<ProvisioningRecord> records{
-        recordAt(0, RecordOutcome::Done),
-        recordAt(20, RecordOutcome::Skipped, QStringLiteral("already provisioned")),
-        recordAt(40, RecordOutcome::Failed, QStringLiteral("=HYPERLINK(\"x\") port lost\x1b[2J")),
+        sampleRecord(0, RecordOutcome::Done),
+        sampleRecord(20, RecordOutcome::Skipped, QStringLiteral("already provisioned")),
+        sampleRecord(40, RecordOutcome::Failed, QStringLiteral("=HYPERLINK(\"x\") port lost\x1b[2J")),
     };
     return records;
 }
@@ -76,7 +61,7 @@ bool TestCliRecords::fill(const QString &location)
 {
     Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parseRecordsLocation(location).value());
     if (!store) {
-        qWarning() << store.error();
+        qWarning() << reasonOf(store);
         return false;
     }
     for (const ProvisioningRecord &record : threeRecords()) {

@@ -1,4 +1,6 @@
 #include "../support/postgresserver.h"
+#include "../support/reasonof.h"
+#include "../support/samplerecord.h"
 #include "records/recordstore.h"
 
 #include <QCoreApplication>
@@ -19,7 +21,7 @@
 
 namespace {
 
-const QString Sha = QStringLiteral("6b86b273ff34fce19d6b804eff5a3f5747ada4eaa22f1d49c01e52ddb7875b4b");
+const QString Sha = sampleRecord(0, RecordOutcome::Done).templateSha256;
 const QString OtherSha = QStringLiteral("d4735e3a265e16eee03f59718b9b5d03019c07d8b6c51f90da3a666eec13ab35");
 const QString Mac = QStringLiteral("AA:BB:CC:DD:EE:FF");
 const QString Role = QStringLiteral("ixo");
@@ -28,23 +30,6 @@ const QString Role = QStringLiteral("ixo");
 QDateTime at(int second, int ms = 0)
 {
     return QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC).addMSecs(second * 1000 + ms);
-}
-
-ProvisioningRecord sampleRecord(RecordOutcome outcome, int second)
-{
-    ProvisioningRecord record;
-    record.started = at(second, 125);
-    record.ended = at(second + 7, 500);
-    record.station = QStringLiteral("line-1");
-    record.port = QStringLiteral("/dev/ttyUSB0");
-    record.chip = QStringLiteral("ESP8266");
-    record.deviceId = QStringLiteral("ID%1").arg(second);
-    record.mac = QStringLiteral("AA:BB:CC:DD:EE:%1").arg(second, 2, 10, QLatin1Char('0'));
-    record.templateName = QStringLiteral("kitchen");
-    record.templateSha256 = Sha;
-    record.outcome = outcome;
-    record.reason = outcome == RecordOutcome::Done ? QString() : QStringLiteral("port lost: No such device");
-    return record;
 }
 
 RecordStore::Options readAccess()
@@ -171,12 +156,12 @@ std::unique_ptr<RecordStore> TestRecordStore::openStore(const QString &location,
 {
     const Result<RecordsLocation> parsed = parseRecordsLocation(location);
     if (!parsed) {
-        qWarning() << parsed.error();
+        qWarning() << reasonOf(parsed);
         return nullptr;
     }
     Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parsed.value(), std::move(options));
     if (!store) {
-        qWarning() << store.error();
+        qWarning() << reasonOf(store);
         return nullptr;
     }
     return std::move(store).value();
@@ -209,12 +194,15 @@ void TestRecordStore::writeAndRead()
     std::unique_ptr<RecordStore> store = openStore(location);
     QVERIFY(store);
 
-    QList<ProvisioningRecord> written{sampleRecord(RecordOutcome::Done, 1), sampleRecord(RecordOutcome::Skipped, 20),
-                                      sampleRecord(RecordOutcome::Refused, 40),
-                                      sampleRecord(RecordOutcome::Failed, 30)};
+    QList<ProvisioningRecord> written{sampleRecord(1, RecordOutcome::Done), sampleRecord(20, RecordOutcome::Skipped),
+                                      sampleRecord(40, RecordOutcome::Refused),
+                                      sampleRecord(30, RecordOutcome::Failed)};
+    written[0].started = at(1, 125); // milliseconds are kept
+    written[0].ended = at(8, 500);
     written[0].firmwareName = QStringLiteral("ixo-2.1.bin");
     written[0].firmwareSha256 = OtherSha;
     written[1].reason = AlreadyProvisioned;
+    written[3].reason = QStringLiteral("port lost: No such device");
     written[2].reason = QStringLiteral("the device reports chip ESP32 but the template \"kitchen\" is made for "
                                        "ESP8266; 'quoted', \"twice\"");
     for (const ProvisioningRecord &record : std::as_const(written))
@@ -225,7 +213,7 @@ void TestRecordStore::writeAndRead()
     store = openStore(location, readAccess());
     QVERIFY(store);
     const Result<QList<ProvisioningRecord>> read = store->records();
-    QVERIFY2(read.ok(), qPrintable(read.error()));
+    QVERIFY2(read.ok(), qPrintable(reasonOf(read)));
     const QList<ProvisioningRecord> expected{written[0], written[1], written[3], written[2]};
     QCOMPARE(read->size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -250,13 +238,13 @@ void TestRecordStore::writeAndRead()
     QCOMPARE(read->at(0).durationMs(), 7375);
 
     // Since a time: the records started at or after it.
-    const Result<QList<ProvisioningRecord>> since = store->records({at(30, 125)});
+    const Result<QList<ProvisioningRecord>> since = store->records({at(30)});
     QVERIFY(since.ok());
     QCOMPARE(since->size(), 2);
     QCOMPARE(since->at(0).outcome, RecordOutcome::Failed);
 
     // A store opened for reading writes nothing.
-    QVERIFY(!store->write(sampleRecord(RecordOutcome::Done, 50)).ok());
+    QVERIFY(!store->write(sampleRecord(50, RecordOutcome::Done)).ok());
     QVERIFY(!store->claim({Mac, Sha, QStringLiteral("s"), QStringLiteral("p"), false}).ok());
 }
 
@@ -269,7 +257,7 @@ void TestRecordStore::claims()
     const ClaimRequest second{Mac, Sha, QStringLiteral("line-2"), QStringLiteral("COM3"), false};
 
     const Result<ClaimAnswer> taken = store->claim(first);
-    QVERIFY2(taken.ok(), qPrintable(taken.error()));
+    QVERIFY2(taken.ok(), qPrintable(reasonOf(taken)));
     QCOMPARE(taken->kind, ClaimAnswer::Kind::Claimed);
     QVERIFY(!taken->attemptId.isEmpty());
 
@@ -283,7 +271,7 @@ void TestRecordStore::claims()
     QCOMPARE(store->hasDone(Mac, Sha).value(), false);
 
     // A failed attempt releases the device.
-    ProvisioningRecord failed = sampleRecord(RecordOutcome::Failed, 1);
+    ProvisioningRecord failed = sampleRecord(1, RecordOutcome::Failed);
     failed.id = taken->attemptId;
     failed.mac = Mac;
     QVERIFY(store->write(failed).ok());
@@ -291,7 +279,7 @@ void TestRecordStore::claims()
     QCOMPARE(retaken->kind, ClaimAnswer::Kind::Claimed);
     QVERIFY(retaken->attemptId != taken->attemptId);
 
-    ProvisioningRecord done = sampleRecord(RecordOutcome::Done, 2);
+    ProvisioningRecord done = sampleRecord(2, RecordOutcome::Done);
     done.id = retaken->attemptId;
     done.mac = Mac;
     QVERIFY(store->write(done).ok());
@@ -426,7 +414,7 @@ void TestRecordStore::secretsNeverStored()
     std::unique_ptr<RecordStore> store = openStore(location, options);
     QVERIFY(store);
     // A server that echoes what it was sent, a device id that is the key.
-    ProvisioningRecord record = sampleRecord(RecordOutcome::Failed, 1);
+    ProvisioningRecord record = sampleRecord(1, RecordOutcome::Failed);
     record.reason = QStringLiteral("server said: bad request api=") + accessCode + QStringLiteral("&key=")
                     + deviceKey.toUpper() + QStringLiteral(" authorization: ") + token + QStringLiteral(" file key ")
                     + fileKey;
@@ -490,7 +478,7 @@ void TestRecordStore::newerSchemaRefused()
         const Result<std::unique_ptr<RecordStore>> store
             = RecordStore::open(parseRecordsLocation(location).value(), options);
         QVERIFY(!store.ok());
-        QVERIFY2(store.error().contains(u"written by a newer program (schema version 2"), qPrintable(store.error()));
+        QVERIFY2(reasonOf(store).contains(u"written by a newer program (schema version 2"), qPrintable(reasonOf(store)));
     }
 }
 
@@ -521,9 +509,9 @@ void TestRecordStore::sqliteCannotOpen()
     QFETCH(QString, reason);
     const Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parseRecordsLocation(path).value());
     QVERIFY(!store.ok());
-    QVERIFY2(store.error().startsWith(QStringLiteral("cannot use the records database ") + path + QStringLiteral(": ")),
-             qPrintable(store.error()));
-    QVERIFY2(store.error().contains(reason), qPrintable(store.error()));
+    QVERIFY2(reasonOf(store).startsWith(QStringLiteral("cannot use the records database ") + path + QStringLiteral(": ")),
+             qPrintable(reasonOf(store)));
+    QVERIFY2(reasonOf(store).contains(reason), qPrintable(reasonOf(store)));
 }
 
 // The sqlite3 program holds the database's write lock: a run cannot start,
@@ -542,7 +530,7 @@ void TestRecordStore::sqliteLockedByAnotherProgram()
     const RecordsLocation parsed = parseRecordsLocation(location).value();
     const auto openError = [&] {
         const Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parsed, options);
-        return store.ok() ? QString() : store.error();
+        return reasonOf(store);
     };
     QString reason;
     QTRY_VERIFY_WITH_TIMEOUT(!(reason = openError()).isEmpty(), 20000);
@@ -602,7 +590,7 @@ void TestRecordStore::sqliteFull()
     {
         std::unique_ptr<RecordStore> store = openStore(location);
         QVERIFY(store);
-        QVERIFY(store->write(sampleRecord(RecordOutcome::Done, 1)).ok());
+        QVERIFY(store->write(sampleRecord(1, RecordOutcome::Done)).ok());
     }
     QProcess station;
     station.setChildProcessModifier([] {
@@ -660,10 +648,10 @@ void TestRecordStore::postgresRefused()
     QFETCH(QString, reason);
     const Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parseRecordsLocation(location).value());
     QVERIFY(!store.ok());
-    QVERIFY2(store.error().contains(reason), qPrintable(store.error()));
-    QVERIFY2(store.error().startsWith(u"cannot use the records database postgresql://"), qPrintable(store.error()));
+    QVERIFY2(reasonOf(store).contains(reason), qPrintable(reasonOf(store)));
+    QVERIFY2(reasonOf(store).startsWith(u"cannot use the records database postgresql://"), qPrintable(reasonOf(store)));
     // libpq's reason names the password file, never the password.
-    QVERIFY(!store.error().contains(u"not-the-right-one"));
+    QVERIFY(!reasonOf(store).contains(u"not-the-right-one"));
 }
 
 void TestRecordStore::postgresServerDown()
@@ -673,8 +661,8 @@ void TestRecordStore::postgresServerDown()
     const Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parseRecordsLocation(location).value());
     const bool restarted = m_postgres.restart();
     QVERIFY(!store.ok());
-    QVERIFY2(store.error().contains(u"connection to server on socket") && store.error().contains(u"failed"),
-             qPrintable(store.error()));
+    QVERIFY2(reasonOf(store).contains(u"connection to server on socket") && reasonOf(store).contains(u"failed"),
+             qPrintable(reasonOf(store)));
     QVERIFY2(restarted, qPrintable(m_postgres.error()));
     QVERIFY(openStore(location));
 }
