@@ -170,6 +170,17 @@ QString generateAndStore(QSettings &file, Settings &settings, bool needKey, bool
 
 } // namespace
 
+QStringList secretTexts(const Settings &settings)
+{
+    QStringList secrets;
+    for (const QString &text : {settings.token, settings.accessCode, QString::fromLatin1(settings.fileKey.toHex()),
+                                QString::fromLatin1(settings.fileIv.toHex())}) {
+        if (!text.isEmpty())
+            secrets << text;
+    }
+    return secrets;
+}
+
 QString fileKeyLockPath(const QString &iniPath)
 {
     return iniPath + QStringLiteral(".keylock");

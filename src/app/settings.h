@@ -43,6 +43,11 @@ struct Settings
 Settings loadSettings(const QString &iniPath = {},
                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 
+// The texts of the settings that nothing may store or show: the registration
+// token and access code, and the file key and IV as hex. The production
+// records hide them (records/recordstore.h).
+QStringList secretTexts(const Settings &settings);
+
 // The lock file that a start holds while it makes and stores a new file key
 // in the INI file at `iniPath`.
 QString fileKeyLockPath(const QString &iniPath);

@@ -70,6 +70,7 @@ void TestSettings::environmentWins()
                      {QStringLiteral("caFile"), QStringLiteral("/file/ca.pem")},
                      {QStringLiteral("flasher"), QStringLiteral("/file/flasher")},
                      {QStringLiteral("extraPorts"), QStringLiteral("/dev/a;/dev/b")},
+                     {QStringLiteral("recordsDb"), QStringLiteral("/file/records.sqlite")},
                      {QStringLiteral("fileKey"), Key64},
                      {QStringLiteral("fileIv"), Iv32}});
     const QString envKey(64, u'a');
@@ -81,6 +82,7 @@ void TestSettings::environmentWins()
                         {QStringLiteral("IXO_CA_FILE"), QStringLiteral("/env/ca.pem")},
                         {QStringLiteral("IXO_FLASHER"), QStringLiteral("/env/flasher")},
                         {QStringLiteral("IXO_EXTRA_PORTS"), QStringLiteral("/dev/pts/7")},
+                        {QStringLiteral("IXO_RECORDS_DB"), QStringLiteral("postgresql:///line?host=/run/postgresql")},
                         {QStringLiteral("IXO_FILE_KEY"), envKey},
                         {QStringLiteral("IXO_FILE_IV"), envIv}}));
     QCOMPARE(settings.server, QStringLiteral("env.example"));
@@ -89,6 +91,7 @@ void TestSettings::environmentWins()
     QCOMPARE(settings.caFile, QStringLiteral("/env/ca.pem"));
     QCOMPARE(settings.flasher, QStringLiteral("/env/flasher"));
     QCOMPARE(settings.extraPorts, QStringList{QStringLiteral("/dev/pts/7")});
+    QCOMPARE(settings.recordsDb, QStringLiteral("postgresql:///line?host=/run/postgresql"));
     QCOMPARE(settings.fileKey, QByteArray::fromHex(envKey.toLatin1()));
     QCOMPARE(settings.fileIv, QByteArray::fromHex(envIv.toLatin1()));
     QVERIFY(settings.fileCipherError.isEmpty());
@@ -102,6 +105,7 @@ void TestSettings::fileValuesAndDefaults()
     writeIni(m_ini, {{QStringLiteral("server"), QStringLiteral("file.example:8443")},
                      {QStringLiteral("token"), QStringLiteral("a,b")},
                      {QStringLiteral("extraPorts"), QStringLiteral(" /dev/a ;;/dev/b;")},
+                     {QStringLiteral("recordsDb"), QStringLiteral("postgresql://line@db/records?sslmode=require")},
                      {QStringLiteral("fileKey"), Key64},
                      {QStringLiteral("fileIv"), Iv32.toUpper()}});
     // An empty variable does not hide the file's value.
@@ -112,7 +116,9 @@ void TestSettings::fileValuesAndDefaults()
     QVERIFY(settings.caFile.isEmpty());
     QCOMPARE(settings.flasher, QStringLiteral("ixo.exe"));
     QCOMPARE(settings.extraPorts, (QStringList{QStringLiteral("/dev/a"), QStringLiteral("/dev/b")}));
+    QCOMPARE(settings.recordsDb, QStringLiteral("postgresql://line@db/records?sslmode=require"));
     QCOMPARE(settings.fileIv, QByteArray::fromHex(Iv32.toLatin1()));
+    QCOMPARE(secretTexts(settings), (QStringList{QStringLiteral("a,b"), Key64, Iv32}));
 }
 
 void TestSettings::generatedKeyPersists()
