@@ -2,7 +2,8 @@
 //   - receive reassembly: the device's byte stream (key answers, configdone
 //     events and boot-log noise) cut the way a serial port hands it over;
 //   - errorchck and createwidget of a 32-entry list (the list file);
-//   - save and load of the same list as .ixo text (cipher and JSON).
+//   - save and load of the same list as .ixo text (cipher and JSON);
+//   - errorchck of a 100,000-entry list (a loaded file may hold one).
 // Times are medians of repeated batches (benchtable.h).
 
 #include "benchtable.h"
@@ -125,6 +126,33 @@ void listRows(BenchTable &table, const DeviceList &list)
               loaded ? QStringLiteral("file I/O not included") : QStringLiteral("LOAD FAILED"));
 }
 
+// A list far longer than any upload takes, most entries sharing a pin, as a
+// file near the read limit can hold: its check must answer at once, not
+// compare every pair (ten thousand million of them).
+void hugeListRow(BenchTable &table)
+{
+    constexpr int Entries = 100000;
+    const char *payloads[] = {"0201050d00c800", "0001050d0b1100", "1001050d001100", "0901050d001100",
+                              "0201d20d00c800", "0401040d00c800"};
+    DeviceList list;
+    list.reserve(Entries);
+    for (int i = 0; i < Entries; ++i) {
+        DeviceEntry entry = DeviceEntry::object();
+        entry["data"] = payloads[i % std::size(payloads)];
+        entry["name"] = "Device";
+        list.push_back(std::move(entry));
+    }
+    QString answer;
+    int lines = 0;
+    const double ns = nanosPerCall([&] {
+        lines = 0;
+        answer = errorchck(list, [&](const QString &) { ++lines; });
+    }, 5);
+    table.row(QStringLiteral("errorchck, %1 entries, diagnostics on").arg(Entries), ns / 1e6, QStringLiteral("ms"),
+              QStringLiteral("answer \"%1\", %2 diagnostic lines").arg(answer).arg(lines), QStringLiteral("< 100 ms"),
+              ns / 1e6 < 100.0);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -140,5 +168,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     listRows(table, *list);
+    hugeListRow(table);
     return 0;
 }

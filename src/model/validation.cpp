@@ -2,6 +2,7 @@
 
 #include "model/payload.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,82 @@ struct Decoded
     int mainPin = 0;
 };
 
+// The entries that share one main pin value. A Wi-Fi LED (type 9) takes
+// no part in the shared-pin pass at all; a serial sensor (type 16) is
+// compared only as the first of a pair and never counts as a clash.
+struct PinGroup
+{
+    std::vector<std::size_t> compared; // neither 9 nor 16, ascending
+    qint64 serialSensors = 0;
+};
+
+// What the shared-pin pass finds: the pairs it writes out (each ordered
+// pair (a, b) with a != b, the same main pin, b neither 9 nor 16, a not 9)
+// and the clashes among them (a not 16, the pin not "Serial"). Counted by
+// group, so a list of any length takes one pass: a pair is found in both
+// orders, just as when every ordered pair is compared.
+struct SharedPins
+{
+    std::array<PinGroup, 256> groups;
+    qint64 pairs = 0;
+    qint64 clashes = 0;
+};
+
+SharedPins sharedPins(const std::vector<Decoded> &entries)
+{
+    SharedPins found;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Decoded &entry = entries[i];
+        if (entry.type == 9)
+            continue;
+        PinGroup &group = found.groups[std::size_t(entry.mainPin)];
+        if (entry.type == 16)
+            ++group.serialSensors;
+        else
+            group.compared.push_back(i);
+    }
+    for (std::size_t pin = 0; pin < found.groups.size(); ++pin) {
+        const PinGroup &group = found.groups[pin];
+        const auto compared = qint64(group.compared.size());
+        if (compared == 0)
+            continue;
+        found.pairs += compared * (compared - 1 + group.serialSensors);
+        if (int(pin) != PayloadValue::Serial)
+            found.clashes += compared * (compared - 1);
+    }
+    return found;
+}
+
+// Writes the pairs in the order of the full comparison (a ascending, then
+// b ascending), four lines each, at most `limit` of them; answers how many
+// it wrote.
+qint64 writePairs(const std::vector<Decoded> &entries, const SharedPins &found, qint64 limit,
+                  const LineSink &write)
+{
+    qint64 written = 0;
+    for (std::size_t a = 0; a < entries.size() && written < limit; ++a) {
+        const Decoded &first = entries[a];
+        if (first.type == 9)
+            continue;
+        for (const std::size_t b : found.groups[std::size_t(first.mainPin)].compared) {
+            if (b == a)
+                continue;
+            if (written == limit)
+                break;
+            write(QString::fromStdString(*first.data));
+            write(QString::fromStdString(*entries[b].data));
+            write(QStringLiteral("id") + QString::number(b));
+            write(QStringLiteral("id") + QString::number(a));
+            ++written;
+        }
+    }
+    return written;
+}
+
 } // namespace
 
 QString errorchck(const DeviceList &list, const LineSink &diagnostics)
 {
-    const auto write = [&](const QString &line) {
-        if (diagnostics)
-            diagnostics(line);
-    };
-
     std::vector<Decoded> entries;
     entries.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
@@ -53,31 +121,19 @@ QString errorchck(const DeviceList &list, const LineSink &diagnostics)
             ++remotes;
     }
 
-    // Every ordered pair: a clash is found twice, once from each side; only
-    // whether there is one matters.
-    int clashes = 0;
-    for (std::size_t a = 0; a < entries.size(); ++a) {
-        for (std::size_t b = 0; b < entries.size(); ++b) {
-            if (a == b)
-                continue;
-            const Decoded &first = entries[a];
-            const Decoded &second = entries[b];
-            if (second.type == 16 || first.type == 9 || second.type == 9 || first.mainPin != second.mainPin)
-                continue;
-            if (diagnostics) {
-                write(QString::fromStdString(*first.data));
-                write(QString::fromStdString(*second.data));
-                write(QStringLiteral("id") + QString::number(b));
-                write(QStringLiteral("id") + QString::number(a));
-            }
-            if (first.mainPin != PayloadValue::Serial && first.type != 16)
-                ++clashes;
-        }
+    // Every clash is counted twice, once from each side; only whether there
+    // is one matters.
+    const SharedPins found = sharedPins(entries);
+    if (diagnostics) {
+        const bool full = entries.size() <= std::size_t(ErrorchckFullListing);
+        const qint64 written = writePairs(entries, found, full ? found.pairs : ErrorchckListedPairs, diagnostics);
+        if (written < found.pairs)
+            diagnostics(QStringLiteral("%1 more pairs share a main pin").arg(found.pairs - written));
+        diagnostics(QString::number(found.clashes) + QStringLiteral("samegpio"));
     }
-    write(QString::number(clashes) + QStringLiteral("samegpio"));
 
     const std::size_t n = entries.size();
-    if (clashes > 0)
+    if (found.clashes > 0)
         return QStringLiteral("You Use Same Gpios(pin) Try Change!!");
     if (remotes >= 2)
         return QStringLiteral("Multi Remotes");

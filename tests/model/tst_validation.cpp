@@ -1,7 +1,9 @@
 #include "model/adddefaults.h"
 #include "model/catalogue.h"
+#include "model/payload.h"
 #include "model/validation.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -25,6 +27,51 @@ DeviceList added(std::initializer_list<int> codes)
 
 const QString Clash = QStringLiteral("You Use Same Gpios(pin) Try Change!!");
 
+// The shared-pin pass as written out in full: every ordered pair compared,
+// four lines per pair that is not skipped. The reference for the grouped
+// count and the listing.
+struct Pairwise
+{
+    QStringList pairLines;
+    qint64 clashes = 0;
+};
+
+Pairwise pairwise(const QStringList &payloads)
+{
+    Pairwise result;
+    for (qsizetype a = 0; a < payloads.size(); ++a) {
+        for (qsizetype b = 0; b < payloads.size(); ++b) {
+            if (a == b)
+                continue;
+            const Payload first = *hexStringToList(payloads[a]);
+            const Payload second = *hexStringToList(payloads[b]);
+            if (second[0] == 16 || first[0] == 9 || second[0] == 9 || first[2] != second[2])
+                continue;
+            result.pairLines << payloads[a] << payloads[b] << QStringLiteral("id%1").arg(b)
+                             << QStringLiteral("id%1").arg(a);
+            if (first[2] != 210 && first[0] != 16)
+                ++result.clashes;
+        }
+    }
+    return result;
+}
+
+// A list whose entries crowd onto a few pins, "Serial" among them, with the
+// types the pass treats apart (9, 16) and those it counts (0, 3, 5, 7).
+QStringList randomPayloads(int count, quint32 seed)
+{
+    static const int types[] = {0, 1, 2, 3, 4, 5, 7, 9, 16, 17};
+    static const int pins[] = {2, 4, 5, 16, 210};
+    QRandomGenerator random(seed);
+    QStringList payloads;
+    for (int i = 0; i < count; ++i) {
+        const int type = types[random.bounded(int(std::size(types)))];
+        const int pin = pins[random.bounded(int(std::size(pins)))];
+        payloads << byteListToHexString({type, 1, pin, 13, 0, 200, 0});
+    }
+    return payloads;
+}
+
 } // namespace
 
 class TestValidation : public QObject
@@ -39,6 +86,9 @@ private Q_SLOTS:
     void badData();
     void entryLimit();
     void diagnosticLines();
+    void sharedPinsAsPairwise_data();
+    void sharedPinsAsPairwise();
+    void hugeListAnswers();
     void listUnchanged();
 };
 
@@ -174,6 +224,59 @@ void TestValidation::diagnosticLines()
               [&](const QString &line) { lines << line; });
     QCOMPARE(lines.size(), 9);
     QCOMPARE(lines.last(), QStringLiteral("0samegpio"));
+}
+
+void TestValidation::sharedPinsAsPairwise_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<quint32>("seed");
+    for (const int count : {0, 1, 2, 3, 8, 31, 32, 33, 40, 100, 300}) {
+        for (const quint32 seed : {1u, 2u, 3u})
+            QTest::addRow("%d entries, seed %u", count, seed) << count << seed;
+    }
+    // One pin for all: every pair shares it.
+    QTest::addRow("crowded") << 250 << 0u;
+}
+
+void TestValidation::sharedPinsAsPairwise()
+{
+    QFETCH(int, count);
+    QFETCH(quint32, seed);
+    QStringList payloads = seed == 0 ? QStringList(count, QStringLiteral("0201050d00c800")) : randomPayloads(count, seed);
+    const Pairwise expected = pairwise(payloads);
+    QStringList lines;
+    const QString answer = errorchck(listOf(payloads), [&](const QString &line) { lines << line; });
+
+    QStringList expectedLines;
+    if (count <= ErrorchckFullListing) {
+        expectedLines = expected.pairLines;
+    } else {
+        expectedLines = expected.pairLines.mid(0, 4 * ErrorchckListedPairs);
+        const qsizetype more = (expected.pairLines.size() - expectedLines.size()) / 4;
+        if (more > 0)
+            expectedLines << QStringLiteral("%1 more pairs share a main pin").arg(more);
+    }
+    expectedLines << QString::number(expected.clashes) + QStringLiteral("samegpio");
+    QCOMPARE(lines, expectedLines);
+    QCOMPARE(answer == Clash, expected.clashes > 0);
+    // Without a sink the answer is the same.
+    QCOMPARE(errorchck(listOf(payloads)), answer);
+}
+
+void TestValidation::hugeListAnswers()
+{
+    // 100,000 entries on one pin: ten thousand million ordered pairs, more
+    // than an int counts. Checked at once, with a bounded listing.
+    const DeviceList relays = listOf(QStringList(100000, QStringLiteral("0201050d00c800")));
+    QStringList lines;
+    QCOMPARE(errorchck(relays, [&](const QString &line) { lines << line; }), Clash);
+    QCOMPARE(lines.size(), 4 * ErrorchckListedPairs + 2);
+    QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("9999899968 more pairs share a main pin"));
+    QCOMPARE(lines.last(), QStringLiteral("9999900000samegpio"));
+
+    // No clash among many: the later rules still answer.
+    QCOMPARE(errorchck(listOf(QStringList(100000, QStringLiteral("1001100d001100")))),
+             QStringLiteral("Max 18 Widget!"));
 }
 
 void TestValidation::listUnchanged()
