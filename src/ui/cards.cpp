@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -321,8 +322,10 @@ void CardItem::build()
 {
     if (m_card || m_shown.isEmpty())
         return;
-    const int position = m_position;
-    m_card = new Configcard(m_entry, [this, position](const QString &what) { Q_EMIT editRequested(position, what); },
+    // The position is read when the card is used: a page change can give
+    // this item another entry without building the card again (an entry
+    // equal to the one it showed).
+    m_card = new Configcard(m_entry, [this](const QString &what) { Q_EMIT editRequested(m_position, what); },
                             m_screen, this);
     layout()->addWidget(m_card);
     m_card->show();
@@ -402,39 +405,100 @@ void CardItem::contextMenuEvent(QContextMenuEvent *event)
 CardList::CardList(QWidget *parent)
     : QWidget(parent)
     , m_layout(new QVBoxLayout(this))
+    , m_pageBar(new QWidget(this))
+    , m_pageText(new QLabel(m_pageBar))
+    , m_previous(new QPushButton(QStringLiteral("Previous"), m_pageBar))
+    , m_next(new QPushButton(QStringLiteral("Next"), m_pageBar))
 {
     installAccessibleInterfaces();
     setObjectName(QStringLiteral("cardList"));
     setAccessibleName(QStringLiteral("Device list"));
     m_layout->setContentsMargins(6, 5, 6, 80); // room under the last card for the Upload button
     m_layout->setSpacing(6);
+
+    m_pageBar->setObjectName(QStringLiteral("pageBar"));
+    m_pageText->setObjectName(QStringLiteral("pageText"));
+    m_previous->setObjectName(QStringLiteral("previousPage"));
+    m_next->setObjectName(QStringLiteral("nextPage"));
+    m_previous->setAccessibleName(QStringLiteral("Previous entries"));
+    m_next->setAccessibleName(QStringLiteral("Next entries"));
+    IXOFont::black14().apply(m_pageText);
+    auto *bar = new QHBoxLayout(m_pageBar);
+    bar->setContentsMargins(4, 0, 4, 0);
+    bar->addWidget(m_pageText, 1);
+    bar->addWidget(m_previous);
+    bar->addWidget(m_next);
+    connect(m_previous, &QPushButton::clicked, this, [this] { showPage(m_first - PageSize); });
+    connect(m_next, &QPushButton::clicked, this, [this] { showPage(m_first + PageSize); });
+    m_pageBar->hide();
+    m_layout->addWidget(m_pageBar);
     m_layout->addStretch(1);
+}
+
+void CardList::showPage(int first)
+{
+    const int last = m_total > 0 ? (m_total - 1) / PageSize * PageSize : 0;
+    first = qBound(0, first / PageSize * PageSize, last);
+    if (first == m_first)
+        return;
+    m_first = first;
+    Q_EMIT pageChanged();
+}
+
+void CardList::updatePageBar()
+{
+    const bool paged = m_total > PageSize;
+    m_pageBar->setVisible(paged);
+    if (!paged)
+        return;
+    const int last = qMin(m_first + PageSize, m_total);
+    m_pageText->setText(QStringLiteral("Entries %1 to %2 of %3").arg(m_first + 1).arg(last).arg(m_total));
+    const bool previous = m_first > 0;
+    const bool next = last < m_total;
+    // The keyboard focus stays on the bar when the button it was on gives out.
+    if (!previous && m_previous->hasFocus())
+        m_next->setFocus();
+    if (!next && m_next->hasFocus())
+        m_previous->setFocus();
+    m_previous->setEnabled(previous);
+    m_next->setEnabled(next);
 }
 
 void CardList::sync(const DeviceList &list, QSize screen)
 {
     m_lastRedrawn = 0;
-    while (m_items.size() > qsizetype(list.size()))
+    m_total = int(list.size());
+    // A shorter list (an entry removed, another file loaded) keeps the page
+    // that still holds entries.
+    const int lastPage = m_total > 0 ? (m_total - 1) / PageSize * PageSize : 0;
+    m_first = m_total > PageSize ? qBound(0, m_first, lastPage) : 0;
+    const int shown = m_total > PageSize ? qMin(PageSize, m_total - m_first) : m_total;
+    updatePageBar();
+
+    while (m_items.size() > shown)
         delete m_items.takeLast();
-    for (size_t i = 0; i < list.size(); ++i) {
-        const int position = int(i);
-        if (position >= m_items.size()) {
+    for (int i = 0; i < shown; ++i) {
+        const int position = m_first + i;
+        if (i >= m_items.size()) {
             auto *item = new CardItem(position, this);
             connect(item, &CardItem::tapped, this, &CardList::tapped);
             connect(item, &CardItem::longPressed, this, &CardList::longPressed);
             connect(item, &CardItem::editRequested, this, &CardList::editRequested);
-            m_layout->insertWidget(position, item);
+            m_layout->insertWidget(i + 1, item); // under the page bar
             // Shown now: a layout shows the widgets added to a visible
             // parent only in a later turn of the event loop, after the
             // next frame.
             item->setVisible(true);
             m_items.append(item);
         }
-        if (m_items[position]->show(list[i], screen))
+        m_items[i]->setPosition(position);
+        if (m_items[i]->show(list[std::size_t(position)], screen))
             ++m_lastRedrawn;
     }
     // The cards at the top, as many as the window can show at once.
     int top = m_layout->contentsMargins().top();
+    if (m_pageBar->isVisibleTo(this))
+        top += m_pageBar->sizeHint().height() + m_layout->spacing();
     for (CardItem *item : std::as_const(m_items)) {
         if (top >= screen.height())
             break;
@@ -456,6 +520,8 @@ CardPanel::CardPanel(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setAccessibleName(QStringLiteral("Devices"));
     setWidget(m_list);
+    // Another page of a long list starts at its top.
+    connect(m_list, &CardList::pageChanged, this, [this] { verticalScrollBar()->setValue(0); });
     // The window's background shows through the panel and the list.
     viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);

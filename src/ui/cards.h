@@ -11,6 +11,8 @@
 
 class IconView;
 class QBoxLayout;
+class QLabel;
+class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
@@ -61,6 +63,9 @@ public:
     CardItem(int position, QWidget *parent = nullptr);
 
     int position() const { return m_position; }
+    // An item of a long list shows the entry at another position when the
+    // page changes.
+    void setPosition(int position) { m_position = position; }
     // The card, built now if it has not come into view yet.
     Configcard *card();
     bool isBuilt() const { return m_card != nullptr; }
@@ -104,18 +109,32 @@ private:
 // The card list (`timersbox`): one CardItem per entry, in list order. sync()
 // redraws only the cards whose entry changed, so a change to one entry does
 // not rebuild the others.
+//
+// A list of more than PageSize entries (a loaded file may hold thousands)
+// is shown a page at a time, under a bar that says which entries are shown
+// and moves between pages: a card per entry would hold the window up for
+// seconds while it builds and lays them out.
 class CardList : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int PageSize = 100;
+
     explicit CardList(QWidget *parent = nullptr);
 
     // Shows `list` in a window of size `screen`. The cards the window can
     // show at once are built at once, so the frame that shows the list
     // shows them; the others when they first come into view.
     void sync(const DeviceList &list, QSize screen);
+    // Cards on the list now (the page's, for a long list).
     int count() const { return int(m_items.size()); }
-    CardItem *item(int position) const { return m_items.value(position); }
+    // The card of the entry at `position`, when it is on the page shown.
+    CardItem *item(int position) const { return m_items.value(position - m_first); }
+    // The position of the first card shown.
+    int firstShown() const { return m_first; }
+    // Moves to the page that starts at `first`; pageChanged() asks for a
+    // sync with the list.
+    void showPage(int first);
     // Cards redrawn by the last sync(), for the tests of the cheap update.
     int lastRedrawn() const { return m_lastRedrawn; }
 
@@ -123,10 +142,19 @@ Q_SIGNALS:
     void tapped(int position);
     void longPressed(int position);
     void editRequested(int position, const QString &what);
+    void pageChanged();
 
 private:
+    void updatePageBar();
+
     QVBoxLayout *m_layout;
+    QWidget *m_pageBar;
+    QLabel *m_pageText;
+    QPushButton *m_previous;
+    QPushButton *m_next;
     QList<CardItem *> m_items;
+    int m_first = 0;
+    int m_total = 0;
     int m_lastRedrawn = 0;
 };
 

@@ -101,6 +101,7 @@ Config::Config(AppServices &services, QWidget *parent)
     CardList *list = m_cards->list();
     connect(list, &CardList::tapped, this, &Config::editRequested);
     connect(list, &CardList::longPressed, this, &Config::openRemoveDialogFor);
+    connect(list, &CardList::pageChanged, this, &Config::queueRebuild);
     connect(list, &CardList::editRequested, this, [this](int position, const QString &what) {
         // The property dialogs refresh the screen themselves when they apply.
         Q_EMIT propertyRequested(position, what);

@@ -16,12 +16,20 @@
 LogBuffer::LogBuffer(Console &console, QObject *parent)
     : QObject(parent)
 {
-    connect(&console, &Console::lineAdded, this, [this](const QString &line) {
+    connect(&console, &Console::lineAdded, this, [this](const QString &text) {
+        const QString line = viewLine(text);
         m_lines.append(line);
         if (m_lines.size() > maxLines)
             m_lines.remove(0, m_lines.size() - maxLines);
         Q_EMIT lineAdded(line);
     });
+}
+
+QString LogBuffer::viewLine(const QString &line)
+{
+    if (line.size() <= maxLineLength)
+        return line;
+    return line.left(maxLineLength) + QStringLiteral(" ... (%1 more characters)").arg(line.size() - maxLineLength);
 }
 
 Route *openLogView(RouteHost &host, LogBuffer &buffer)

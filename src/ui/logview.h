@@ -15,6 +15,13 @@ class LogBuffer : public QObject
     Q_OBJECT
 public:
     static constexpr int maxLines = 2000;
+    // A longer line is kept cut, with a note of how much is left out: the
+    // text of a loaded file goes to the console as one line, and a line of
+    // megabytes takes the log view seconds to lay out.
+    static constexpr int maxLineLength = 10000;
+
+    // The line as the log view keeps it.
+    static QString viewLine(const QString &line);
 
     explicit LogBuffer(Console &console, QObject *parent = nullptr);
     const QStringList &lines() const { return m_lines; }

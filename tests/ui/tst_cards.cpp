@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void cardsInViewReadyForTheNextFrame();
     void focusRings_data();
     void focusRings();
+    void longListShownAPageAtATime();
+    void pageChangeKeepsPositionsOfEqualEntries();
 };
 
 void TestCards::labels_data()
@@ -420,6 +423,92 @@ void TestCards::focusRings()
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
     QCOMPARE(target->grab().toImage().pixelColor(at), accent);
+}
+
+
+void TestCards::longListShownAPageAtATime()
+{
+    CardPanel panel;
+    panel.resize(1000, 800);
+    CardList *list = panel.list();
+    DeviceList devices;
+    for (int i = 0; i < 250; ++i)
+        devices.push_back(entry(QStringLiteral("0201050d00c800"), QStringLiteral("Switch %1").arg(i)));
+    // As the screen does: a page change draws the list again.
+    connect(list, &CardList::pageChanged, &panel, [&] { list->sync(devices, screen); });
+    list->sync(devices, screen);
+    panel.show();
+    panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+
+    auto *bar = list->findChild<QWidget *>(QStringLiteral("pageBar"));
+    auto *text = list->findChild<QLabel *>(QStringLiteral("pageText"));
+    auto *previous = list->findChild<QPushButton *>(QStringLiteral("previousPage"));
+    auto *next = list->findChild<QPushButton *>(QStringLiteral("nextPage"));
+    QVERIFY(bar && text && previous && next);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(list->count(), CardList::PageSize);
+    QCOMPARE(text->text(), QStringLiteral("Entries 1 to 100 of 250"));
+    QVERIFY(!previous->isEnabled());
+    QVERIFY(next->isEnabled());
+    QCOMPARE(next->accessibleName(), QStringLiteral("Next entries"));
+
+    panel.verticalScrollBar()->setValue(panel.verticalScrollBar()->maximum());
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(list->firstShown(), 100);
+    QCOMPARE(panel.verticalScrollBar()->value(), 0); // the new page starts at its top
+    QCOMPARE(text->text(), QStringLiteral("Entries 101 to 200 of 250"));
+    QVERIFY(!list->item(99));
+    QCOMPARE(list->item(100)->position(), 100);
+    QCOMPARE(list->item(100)->card()->content().name, QStringLiteral("Switch 100"));
+    QSignalSpy taps(list, &CardList::tapped);
+    QTest::mouseClick(list->item(100), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(taps.at(0).at(0).toInt(), 100);
+
+    // The last page: Next gives out and the keyboard focus stays on the bar.
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Space);
+    QCOMPARE(list->count(), 50);
+    QCOMPARE(text->text(), QStringLiteral("Entries 201 to 250 of 250"));
+    QVERIFY(!next->isEnabled());
+    QVERIFY(previous->hasFocus());
+
+    // Entries removed under the last page: the page that still holds some.
+    devices.resize(120);
+    list->sync(devices, screen);
+    QCOMPARE(text->text(), QStringLiteral("Entries 101 to 120 of 120"));
+    QCOMPARE(list->item(119)->card()->content().name, QStringLiteral("Switch 119"));
+    QTest::mouseClick(previous, Qt::LeftButton);
+    QCOMPARE(list->firstShown(), 0);
+
+    // A list that fits on one page has no bar, as before.
+    devices.resize(CardList::PageSize);
+    list->sync(devices, screen);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(list->count(), CardList::PageSize);
+    QCOMPARE(list->item(99)->position(), 99);
+}
+
+void TestCards::pageChangeKeepsPositionsOfEqualEntries()
+{
+    // Equal entries on two pages: the item keeps its card, which must still
+    // name the entry it shows now.
+    CardPanel panel;
+    panel.resize(1000, 800);
+    CardList *list = panel.list();
+    const DeviceList devices(150, entry(QStringLiteral("0201050d00c800"), QStringLiteral("Same")));
+    list->sync(devices, screen);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    Configcard *card = list->item(0)->card();
+    list->showPage(100);
+    list->sync(devices, screen);
+    QCOMPARE(list->lastRedrawn(), 0);
+    QCOMPARE(list->item(100)->card(), card);
+    QSignalSpy edits(list, &CardList::editRequested);
+    QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("nameButton")), Qt::LeftButton);
+    QCOMPARE(edits.count(), 1);
+    QCOMPARE(edits.at(0), (QVariantList{100, QStringLiteral("name")}));
 }
 
 QTEST_MAIN(TestCards)

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void logViewShowsConsoleLines();
     void escapeClosesDrawer();
     void loadFileAtStart();
+    void longFileShownAPageAtATime();
 
 private:
     Config &config() { return *m_app->homePage()->config(); }
@@ -500,6 +501,38 @@ void TestWindow::loadFileAtStart()
     QVERIFY(list->item(1)->isBuilt());
     QVERIFY(list->item(1)->isVisible());
     QCOMPARE(list->item(1)->card()->content().name, QStringLiteral("Hall"));
+}
+
+void TestWindow::longFileShownAPageAtATime()
+{
+    DeviceList list;
+    for (int i = 0; i < 1000; ++i) {
+        DeviceEntry relay = DeviceEntry::object();
+        setEntryText(relay, "data", QStringLiteral("0201050d00c800"));
+        setEntryText(relay, "name", QStringLiteral("Relay %1").arg(i + 1));
+        list.push_back(relay);
+    }
+    const QString path = writeIxoFile(QStringLiteral("long.ixo"), list);
+    QVERIFY(!path.isEmpty());
+    config().loadFile(path);
+    QCOMPARE(state().deviceList.size(), size_t(1000));
+    CardList *cards = config().cardPanel()->list();
+    QCOMPARE(cards->count(), CardList::PageSize);
+    QCOMPARE(cards->findChild<QLabel *>(QStringLiteral("pageText"))->text(),
+             QStringLiteral("Entries 1 to 100 of 1000"));
+
+    // Next goes through the screen: the page shows the entries after.
+    QTest::mouseClick(cards->findChild<QPushButton *>(QStringLiteral("nextPage")), Qt::LeftButton);
+    QTRY_COMPARE(cards->firstShown(), 100);
+    QTRY_COMPARE(cards->item(100)->accessibleName(), QStringLiteral("Relay 101, Relay"));
+    QSignalSpy edits(&config(), &Config::editRequested);
+    QTest::mouseClick(cards->item(105), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(edits.at(0).at(0).toInt(), 105);
+
+    // The file's text went to the console as one line; the log keeps it cut.
+    const QString content = config().log().lines().filter(QStringLiteral("File content: ")).value(0);
+    QVERIFY(content.size() <= LogBuffer::maxLineLength + 40);
+    QVERIFY(content.endsWith(QStringLiteral(" more characters)")));
 }
 
 QTEST_MAIN(TestWindow)
