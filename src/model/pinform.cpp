@@ -3,6 +3,8 @@
 #include "model/catalogue.h"
 #include "model/pintables.h"
 
+#include <array>
+
 namespace {
 
 // Where a row's menu comes from.
@@ -338,24 +340,40 @@ std::optional<Payload> applyPick(const Payload &payload, const PinRow &row, cons
 QMap<int, QStringList> mainPinUsers(const DeviceList &list, int except)
 {
     QMap<int, QStringList> users;
+    std::array<int, 256> unnamed{}; // users beyond the named ones, by pin
     for (int position = 0; position < int(list.size()); ++position) {
         if (position == except)
             continue;
         const DeviceEntry &entry = list[size_t(position)];
-        const std::optional<Payload> payload = entryPayload(entry);
-        if (!payload || payload->size() < 3)
+        // Only bytes 0 and 2 are read: decoded in place, without a list.
+        if (!entry.is_object())
             continue;
-        const int type = payload->at(0);
-        const int pin = payload->at(2);
+        const auto data = entry.find("data");
+        if (data == entry.end() || !data->is_string())
+            continue;
+        const std::optional<PayloadHead> payload = payloadHead(data->get_ref<const std::string &>());
+        if (!payload || payload->size < 3)
+            continue;
+        const int type = payload->bytes[0];
+        const int pin = payload->bytes[2];
         if (type == 16 || pin == PayloadValue::Serial)
             continue;
+        QStringList &names = users[pin];
+        if (names.size() >= MaxNamedPinUsers) {
+            ++unnamed[std::size_t(pin)];
+            continue;
+        }
         QString name = entryText(entry, "name").value_or(QString()).trimmed();
         if (name.isEmpty()) {
             const int index = findIndexWithKeyValue(QString::number(type));
             name = index >= 0 ? configdata().at(index).name
                               : QStringLiteral("device %1").arg(position + 1);
         }
-        users[pin] << name;
+        names << name;
+    }
+    for (std::size_t pin = 0; pin < unnamed.size(); ++pin) {
+        if (unnamed[pin] > 0)
+            users[int(pin)] << QStringLiteral("%1 more").arg(unnamed[pin]);
     }
     return users;
 }

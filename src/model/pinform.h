@@ -74,8 +74,11 @@ std::optional<Payload> applyPick(const Payload &payload, const PinRow &row, cons
 // names of those entries, in list order. The entry at `except` (the one being
 // edited), serial sensors (their byte 2 is no pin), "Serial" (210) and
 // entries whose data does not decode are left out. An entry without a name
-// is named by its card template, or by its 1-based position.
+// is named by its card template, or by its 1-based position. A pin that
+// more than MaxNamedPinUsers entries use (a loaded file may hold thousands)
+// names the first ones and ends with how many more there are ("12 more").
 QMap<int, QStringList> mainPinUsers(const DeviceList &list, int except);
+inline constexpr int MaxNamedPinUsers = 32;
 
 // The menu label of a choice: "5 (used by Switch)" when `users` holds pin 5,
 // otherwise the choice as the menu lists it.

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void countsAreLimited();
     void noneShownForStoredNoPin();
     void mainPinUsersNamesOtherEntries();
+    void mainPinUsersOfALongList();
 };
 
 namespace {
@@ -397,6 +398,27 @@ void TestPinForm::mainPinUsersNamesOtherEntries()
 
     // Seen from the DHT, the relay is the other user of pin 5.
     QCOMPARE(mainPinUsers(list, 1).value(5), (QStringList{u"Switch"_s, u"Door"_s}));
+}
+
+void TestPinForm::mainPinUsersOfALongList()
+{
+    // A loaded file of thousands of entries on one pin: the menu label
+    // names the first users and counts the rest.
+    DeviceList list;
+    for (int i = 0; i < 10000; ++i)
+        list.push_back(entry("0201050d00c800", qPrintable(u"Relay %1"_s.arg(i))));
+    const QMap<int, QStringList> users = mainPinUsers(list, 3);
+    const QStringList names = users.value(5);
+    QCOMPARE(names.size(), MaxNamedPinUsers + 1);
+    QCOMPARE(names.first(), u"Relay 0"_s);
+    QCOMPARE(names.at(MaxNamedPinUsers - 1), u"Relay 32"_s); // "Relay 3" is the one edited
+    QCOMPARE(names.last(), u"9967 more"_s);
+    QVERIFY(choiceLabel(u"5"_s, users).endsWith(u"Relay 32, 9967 more)"_s));
+
+    // As many users as are named: no count.
+    list.resize(MaxNamedPinUsers + 1);
+    QCOMPARE(mainPinUsers(list, 0).value(5).size(), MaxNamedPinUsers);
+    QCOMPARE(mainPinUsers(list, 0).value(5).last(), u"Relay 32"_s);
 }
 
 QTEST_GUILESS_MAIN(TestPinForm)
