@@ -4,10 +4,16 @@
 // longest gap between two ticks in each step: the time in which the window
 // neither paints nor answers input.
 //
-// Steps: loading the .ixo file and showing its cards; scrolling through the
-// card panel to the end; the next page of cards; Upload (the validation
-// answer over the window); opening the log view, which holds the loaded
-// file's text.
+// Steps: loading the .ixo file and showing its cards (beside the same
+// decoding on a thread of its own, as a reference); scrolling through the
+// card panel to the end; the next page of cards; the pin editor of an entry
+// (its menus name the entries on each pin); Upload (the validation answer
+// over the window); opening the log view, which holds the loaded file's
+// text; loading the file again over itself.
+//
+// Target: no stall of 100 ms or more, the limit within which an answer to
+// a click or a key still feels immediate; a window that stays still longer
+// looks stuck.
 
 #include "benchtable.h"
 
@@ -16,6 +22,8 @@
 #include "files/ixofile.h"
 #include "ui/cards.h"
 #include "ui/config.h"
+#include "ui/logview.h"
+#include "ui/routes.h"
 #include "ui/window.h"
 
 #include <QApplication>
@@ -25,6 +33,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -126,27 +137,50 @@ int main(int argc, char *argv[])
         table.note(QStringLiteral("%1 entries, file of %2 MB").arg(entries).arg(double(file.size()) / 1e6, 0, 'f', 1));
     }
 
+    // As long as a large file takes to load: the longest stall of the idle
+    // window is what the machine's scheduling alone causes.
     StallMeter meter;
-    settle(300);
+    settle(3000);
     const double idleMs = meter.longestMs();
-    table.row(QStringLiteral("longest stall, idle window"), idleMs, QStringLiteral("ms"),
+    table.row(QStringLiteral("longest stall, idle window for 3 s"), idleMs, QStringLiteral("ms"),
               QStringLiteral("the machine's own scheduling noise"));
 
-    // What a 100 ms stall means: the user sees no answer to a click or a key
-    // within the time that still feels immediate.
-    const auto step = [&](const QString &what, const std::function<void()> &action, int settleMs) {
+    // Runs `action` from the event loop, then keeps the loop running until
+    // `done` holds (at most 60 s) and for `settleMs` after.
+    const auto step = [&](const QString &what, const std::function<void()> &action,
+                          const std::function<bool()> &done, int settleMs) {
         meter.reset();
         QElapsedTimer total;
         total.start();
         QTimer::singleShot(0, config, action);
+        QTest::qWaitFor(done, 60000);
+        const qint64 doneMs = total.elapsed();
         settle(settleMs);
         const double longest = meter.longestMs();
         table.row(QStringLiteral("longest stall, ") + what, longest, QStringLiteral("ms"),
-                  QStringLiteral("%1 ms in the step").arg(total.elapsed()), QStringLiteral("< 100 ms"),
-                  longest < 100.0);
+                  QStringLiteral("done after %1 ms").arg(doneMs), QStringLiteral("< 100 ms"), longest < 100.0);
     };
+    const auto always = [] { return true; };
 
-    step(QStringLiteral("load and show %1 entries").arg(entries), [&] { config->loadFile(path); }, 3000);
+    // The reference for the load: the same reading and decoding on a thread
+    // of its own while the window does nothing. Its allocations alone stall
+    // the window's thread now and then on a busy machine (page faults
+    // queue behind each other); the load cannot do better than this.
+    {
+        std::atomic<bool> decoded{false};
+        std::thread worker;
+        step(QStringLiteral("reference: the file decoded on a thread, window idle"), [&] {
+            worker = std::thread([&] {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    deviceListFromIxo(QString::fromUtf8(file.readAll()), ConfigState::key, ConfigState::iv);
+                decoded = true;
+            });
+        }, [&] { return decoded.load(); }, 1000);
+        worker.join();
+    }
+    step(QStringLiteral("load and show %1 entries").arg(entries), [&] { config->loadFile(path); },
+         [&] { return config->state().deviceList.size() == std::size_t(entries); }, 1000);
     if (config->state().deviceList.size() != std::size_t(entries)) {
         table.note(QStringLiteral("The file did not load: %1 entries").arg(config->state().deviceList.size()));
         return 1;
@@ -154,11 +188,20 @@ int main(int argc, char *argv[])
     step(QStringLiteral("scroll to the end"), [&] {
         QScrollBar *bar = config->cardPanel()->verticalScrollBar();
         bar->setValue(bar->maximum());
-    }, 1000);
+    }, always, 1000);
     step(QStringLiteral("next page"), [&] {
         config->cardPanel()->list()->showPage(config->cardPanel()->list()->firstShown() + CardList::PageSize);
-    }, 1000);
-    step(QStringLiteral("Upload"), [&] { config->state().upload(); }, 1000);
-    step(QStringLiteral("open the log view"), [&] { config->openLog(); }, 1000);
+    }, always, 1000);
+    step(QStringLiteral("open the pin editor"), [&] { Q_EMIT config->editRequested(CardList::PageSize); },
+         always, 1000);
+    while (config->routes().closeTopmost()) {
+    }
+    step(QStringLiteral("Upload"), [&] { config->state().upload(); }, always, 1000);
+    step(QStringLiteral("open the log view"), [&] { config->openLog(); }, always, 1000);
+    while (config->routes().closeTopmost()) {
+    }
+    // The list loaded over itself: the old one goes as the new one comes.
+    step(QStringLiteral("load the same file again"), [&] { config->loadFile(path); },
+         [&] { return config->log().lines().filter(QStringLiteral("File content: ")).size() >= 2; }, 1000);
     return 0;
 }

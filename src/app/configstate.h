@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 class Console;
+struct IxoList;
 class Screen;
 class SerialLink;
 class PortRegistry;
@@ -144,6 +145,8 @@ Q_SIGNALS:
     void deviceListReplaced();
 
 private:
+    void loadFile(const QString &path);
+    void applyLoadedFile(IxoList loaded);
     void sendKeyRequests(int round, int remaining);
     void onPortFailed(SerialLink *failedPort, const QString &reason);
     void takePortList();
@@ -161,4 +164,7 @@ private:
     int m_resetRound = 0;
     // The connect round whose key requests a device has answered.
     int m_answeredRound = 0;
+    // Bumped by every file load; a large file decoded on a worker thread
+    // replaces the list only when no later load has started since.
+    int m_loadRound = 0;
 };

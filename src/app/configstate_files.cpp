@@ -5,9 +5,35 @@
 #include "files/ixofile.h"
 #include "files/textfile.h"
 
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace {
+
+// A file up to this size (a list of some 2,000 entries; a full device's is
+// a few kilobytes) is read and decoded at once, so a file opened at start
+// shows in the window's first frame. A larger one (a file may hold a
+// hundred thousand entries) is read and decoded on a worker thread: on the
+// screen's thread it would hold the window up for seconds.
+constexpr qint64 LoadInPlaceMaxBytes = 256 * 1024;
+constexpr std::size_t ReleaseInPlaceMaxEntries = 2000;
+
+IxoList readIxoFile(const QString &path, const QByteArray &key, const QByteArray &iv)
+{
+    QString error;
+    const std::optional<QByteArray> bytes = readTextFile(path, &error);
+    if (!bytes) {
+        IxoList failed;
+        failed.error = error;
+        return failed;
+    }
+    return deviceListFromIxo(QString::fromUtf8(*bytes), key, iv);
+}
 
 QString cipherProblem(const Settings *settings)
 {
@@ -55,21 +81,49 @@ void ConfigState::pickFile()
             self->log(QStringLiteral("No file selected"));
             return;
         }
-        QString error;
-        const std::optional<QByteArray> bytes = readTextFile(path, &error);
-        if (!bytes) {
-            self->log(QStringLiteral("Error reading or parsing file: ") + error);
-            return;
-        }
-        const IxoList loaded = deviceListFromIxo(QString::fromUtf8(*bytes), key, iv);
-        if (loaded.plain)
-            self->log(QStringLiteral("File content: ") + *loaded.plain);
-        if (!loaded.deviceList) {
-            self->log(QStringLiteral("Error reading or parsing file: ") + loaded.error);
-            return;
-        }
-        self->deviceList = *loaded.deviceList;
-        Q_EMIT self->deviceListReplaced();
-        Q_EMIT self->changed();
+        self->loadFile(path);
     });
+}
+
+void ConfigState::loadFile(const QString &path)
+{
+    const int round = ++m_loadRound;
+    if (QFileInfo(path).size() <= LoadInPlaceMaxBytes) {
+        applyLoadedFile(readIxoFile(path, key, iv));
+        return;
+    }
+    // The watcher goes with the state: a result that comes after it is
+    // dropped with it.
+    auto *watcher = new QFutureWatcher<IxoList>(this);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, round] {
+        watcher->deleteLater();
+        if (round == m_loadRound)
+            applyLoadedFile(watcher->future().takeResult());
+    });
+    auto promise = std::make_shared<QPromise<IxoList>>();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, path, key = key, iv = iv] {
+        promise->start();
+        promise->addResult(readIxoFile(path, key, iv));
+        promise->finish();
+    });
+}
+
+void ConfigState::applyLoadedFile(IxoList loaded)
+{
+    if (loaded.plain)
+        log(QStringLiteral("File content: ") + *loaded.plain);
+    if (!loaded.deviceList) {
+        log(QStringLiteral("Error reading or parsing file: ") + loaded.error);
+        return;
+    }
+    DeviceList replaced = std::exchange(deviceList, std::move(*loaded.deviceList));
+    if (replaced.size() > ReleaseInPlaceMaxEntries) {
+        // Freeing a list of many thousand entries takes the screen's thread
+        // a tenth of a second or more; a worker does it instead.
+        QThreadPool::globalInstance()->start(
+            [old = std::make_shared<DeviceList>(std::move(replaced))]() mutable { old.reset(); });
+    }
+    Q_EMIT deviceListReplaced();
+    Q_EMIT changed();
 }

@@ -5,8 +5,10 @@
 #include "files/cipher.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 using nlohmann::ordered_json;
@@ -57,9 +59,15 @@ private Q_SLOTS:
     void loadFailuresKeepList_data();
     void loadFailuresKeepList();
     void unusableKeyIsReported();
+    void largeFileDecodedOnAWorker();
+    void laterLoadWinsOverALargeOne();
+    void largeLoadOutlivedByNothing();
 
 private:
     ConfigState *makeState();
+    // An .ixo file of `count` relays named "<prefix> 1" ..., in the test's
+    // folder.
+    QString writeList(const QString &name, int count, const QString &prefix);
 
     QTemporaryDir m_dir;
     Console m_console{Console::Echo::None};
@@ -201,9 +209,10 @@ void TestConfigFiles::loadFailuresKeepList()
     m_screen.answer = path;
     QSignalSpy changed(m_state.get(), &ConfigState::changed);
     m_state->pickFile();
+    // A large file ("nested too deep") is decoded on a worker thread.
+    QTRY_COMPARE(m_lines.size(), decrypts ? 2 : 1);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(m_state->deviceList, before);
-    QCOMPARE(m_lines.size(), decrypts ? 2 : 1);
     if (decrypts)
         QVERIFY(m_lines.first().startsWith(u"File content: "_s));
     QVERIFY2(m_lines.last().startsWith(u"Error reading or parsing file: "_s), qPrintable(m_lines.last()));
@@ -221,6 +230,66 @@ void TestConfigFiles::unusableKeyIsReported()
     QVERIFY(m_lines[1].contains(u"fileKey must be 64 hex digits"_s));
     QVERIFY(!QFile::exists(m_screen.answer));
     QVERIFY(!m_lines.join(u' ').contains(QString::fromLatin1(testKey.toHex())));
+}
+
+QString TestConfigFiles::writeList(const QString &name, int count, const QString &prefix)
+{
+    DeviceList list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(ordered_json{{"data", "0201050d00c800"}, {"name", QString(prefix + u' ' + QString::number(i + 1)).toStdString()}});
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(encryptString(toCompactJsonText(deviceListToJson(list)), testKey, testIv).text->toLatin1());
+    return path;
+}
+
+void TestConfigFiles::largeFileDecodedOnAWorker()
+{
+    // Some 10,000 entries: the window stays live while they are decoded.
+    m_screen.answer = writeList(u"large.ixo"_s, 10000, u"Large"_s);
+    QVERIFY(QFileInfo(m_screen.answer).size() > 256 * 1024);
+    const DeviceList before{ordered_json{{"data", "0201050d00c800"}, {"name", "before"}}};
+    m_state->deviceList = before;
+    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    QSignalSpy replaced(m_state.get(), &ConfigState::deviceListReplaced);
+    m_state->pickFile();
+    QCOMPARE(m_state->deviceList, before); // not yet: the pick returned at once
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(replaced.count(), 1);
+    QCOMPARE(m_state->deviceList.size(), std::size_t(10000));
+    QVERIFY(m_state->deviceList.back()["name"] == "Large 10000");
+    QCOMPARE(m_lines.size(), 1);
+    QVERIFY(m_lines[0].startsWith(u"File content: [{\"data\""_s));
+}
+
+void TestConfigFiles::laterLoadWinsOverALargeOne()
+{
+    const QString large = writeList(u"large.ixo"_s, 10000, u"Large"_s);
+    const QString small = writeList(u"small.ixo"_s, 2, u"Small"_s);
+    m_screen.answer = large;
+    m_state->pickFile();
+    m_screen.answer = small;
+    m_state->pickFile();
+    QCOMPARE(m_state->deviceList.size(), std::size_t(2));
+    // The large file's decoding ends later and changes nothing.
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    QCOMPARE(m_state->deviceList.size(), std::size_t(2));
+    QVERIFY(m_state->deviceList[1]["name"] == "Small 2");
+    QCOMPARE(m_lines.size(), 1);
+}
+
+void TestConfigFiles::largeLoadOutlivedByNothing()
+{
+    // The screen goes away while a large file is being decoded.
+    m_screen.answer = writeList(u"large.ixo"_s, 10000, u"Large"_s);
+    m_state->pickFile();
+    m_state.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    QVERIFY(m_lines.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConfigFiles)
