@@ -246,6 +246,44 @@ public:
     }
 };
 
+// The device list: the cards shown as its items, in list order, then the
+// bar that moves between the pages of a long list while it is shown. The
+// bar sits above the cards on screen; were it the first child, a reader
+// would count the cards from 2.
+class CardListAccessible : public QAccessibleWidget
+{
+public:
+    explicit CardListAccessible(CardList *list)
+        : QAccessibleWidget(list, QAccessible::List)
+    {
+    }
+
+    int childCount() const override { return int(parts().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> all = parts();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all[index]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? int(parts().indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+    }
+
+private:
+    QList<QWidget *> parts() const
+    {
+        const auto *list = static_cast<const CardList *>(widget());
+        QList<QWidget *> parts;
+        for (int i = 0; i < list->count(); ++i)
+            parts << list->item(list->firstShown() + i);
+        if (list->pageBar()->isVisibleTo(list))
+            parts << list->pageBar();
+        return parts;
+    }
+};
+
 // A route is modal: a dialog, or an alert for the message dialogs.
 class RouteAccessible : public QAccessibleWidget
 {
@@ -287,7 +325,7 @@ QAccessibleInterface *windowInterfaces(const QString &className, QObject *object
     if (className == u"CardItem")
         return new CardAccessible(static_cast<CardItem *>(object));
     if (className == u"CardList")
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::List);
+        return new CardListAccessible(static_cast<CardList *>(object));
     if (className == u"PortDropDown" || className == u"SelectorBox")
         return new DropDownAccessible(static_cast<QAbstractButton *>(object));
     if (className == u"IconView")

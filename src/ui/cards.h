@@ -135,6 +135,8 @@ public:
     // Moves to the page that starts at `first`; pageChanged() asks for a
     // sync with the list.
     void showPage(int first);
+    // The bar above the cards of a long list; hidden for a short one.
+    QWidget *pageBar() const { return m_pageBar; }
     // Cards redrawn by the last sync(), for the tests of the cheap update.
     int lastRedrawn() const { return m_lastRedrawn; }
 

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void iconMenuHangsUnderTheIcon();
     void cardActionsEditAndRemove();
     void removeDialogNamesTheEntry();
+    void longListReadsItsCardsThenThePageBar();
 
 private:
     Config &config() { return *m_app->homePage()->config(); }
@@ -499,6 +500,43 @@ void TestAccessibility::removeDialogNamesTheEntry()
     QVERIFY(button->text().isEmpty());
     QCOMPARE(button->iconSize(), QSize(50, 50));
     QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+void TestAccessibility::longListReadsItsCardsThenThePageBar()
+{
+    // A loaded file of 150 entries: the first page's cards are the list's
+    // items from the first on, and the bar that moves between pages follows.
+    state().deviceList = DeviceList(150, DeviceEntry{{"data", "0201050d00c800"}, {"name", "Lamp"}});
+    Q_EMIT state().deviceListReplaced();
+    Q_EMIT state().changed();
+    QAccessibleInterface *list = accessible(config().cardPanel()->list());
+    QTRY_COMPARE(list->childCount(), CardList::PageSize + 1);
+    QCOMPARE(list->child(0)->object(), card(0));
+    QCOMPARE(list->indexOfChild(accessible(card(1))), 1);
+    QCOMPARE(list->indexOfChild(accessible(card(CardList::PageSize - 1))), CardList::PageSize - 1);
+    QAccessibleInterface *bar = list->child(CardList::PageSize);
+    QCOMPARE(bar->object(), config().cardPanel()->list()->pageBar());
+    QCOMPARE(list->indexOfChild(bar), CardList::PageSize);
+    QVERIFY(underRoot(bar, windowNode()));
+
+    // Next entries, pressed through the bus: the last 50 cards, then the bar.
+    QAccessibleInterface *next = nullptr;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        if (bar->child(i)->text(QAccessible::Name) == u"Next entries")
+            next = bar->child(i);
+    }
+    QVERIFY(next);
+    QVERIFY(act(next, QAccessibleActionInterface::pressAction()));
+    QTRY_COMPARE(list->childCount(), 51);
+    QCOMPARE(list->child(0)->object(), card(CardList::PageSize));
+    QCOMPARE(list->child(50)->object(), bar->object());
+
+    // A short list again: the cards alone.
+    state().deviceList.resize(3);
+    Q_EMIT state().deviceListReplaced();
+    Q_EMIT state().changed();
+    QTRY_COMPARE(list->childCount(), 3);
+    QCOMPARE(list->child(2)->object(), card(2));
 }
 
 QTEST_MAIN(TestAccessibility)
