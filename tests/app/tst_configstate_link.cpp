@@ -322,7 +322,10 @@ void TestConfigStateLink::configDone()
     QSignalSpy changed(m_state.get(), &ConfigState::changed);
 
     m_device->command("configdone");
-    QTRY_VERIFY(changed.count() >= 1);
+    // The port's own news (opened, listed) may come first on a busy
+    // machine: wait for what the event itself does, either answer.
+    QTRY_VERIFY(m_state->configDone || m_screen.doneCount > 0);
+    QVERIFY(changed.count() >= 1);
     QCOMPARE(m_screen.busyOpen(), false);
     QCOMPARE(m_state->loadingOpen, false);
     QTEST(m_state->configDone, "configDoneAfter");
