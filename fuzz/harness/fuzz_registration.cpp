@@ -85,9 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(unescape(fields[2].mid(5)) == rest.toByteArray());
 
     // The answer: without a charset it reads as ISO-8859-1, which never fails.
+    // A parameter's name may come in any case ("chArset").
     const QByteArray contentType = parts[0].toByteArray();
     const std::optional<QString> decoded = decodeResponseBody(rest.toByteArray(), contentType);
-    if (!contentType.contains("charset"))
+    if (!contentType.toLower().contains("charset"))
         FUZZ_CHECK(decoded && *decoded == QString::fromLatin1(rest));
     const std::optional<QString> utf8 = decodeResponseBody(rest.toByteArray(), "text/plain; charset=utf-8");
     // UTF-8 reads exactly the bytes that are valid UTF-8.
