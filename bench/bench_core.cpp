@@ -10,6 +10,7 @@
 #include "benchlist.h"
 
 #include "cloud/widgetbuilder.h"
+#include "files/cipher.h"
 #include "files/ixofile.h"
 #include "link/receiver.h"
 #include "model/validation.h"
@@ -117,9 +118,15 @@ void listRows(BenchTable &table, const DeviceList &list)
     const QByteArray key(32, '\x5a');
     const QByteArray iv(16, '\x3c');
     QString text;
-    const double saveNs = nanosPerCall([&] { text = deviceListToIxo(list, key, iv).text.value_or(QString()); });
+    const double saveNs = nanosPerCall([&] {
+        const Result<QString> saved = deviceListToIxo(list, key, iv);
+        text = saved ? *saved : QString();
+    });
     bool loaded = false;
-    const double loadNs = nanosPerCall([&] { loaded = deviceListFromIxo(text, key, iv).deviceList.has_value(); });
+    const double loadNs = nanosPerCall([&] {
+        const Result<QString> plain = decryptString(text, key, iv);
+        loaded = plain && deviceListFromPlainText(*plain).ok();
+    });
     table.row(QStringLiteral("save to .ixo text, %1 entries").arg(count), saveNs / 1000.0, QStringLiteral("µs"),
               QStringLiteral("%1 characters of text").arg(text.size()));
     table.row(QStringLiteral("load from .ixo text, %1 entries").arg(count), loadNs / 1000.0, QStringLiteral("µs"),
@@ -161,10 +168,9 @@ int main(int argc, char *argv[])
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(IXO_BENCH_LIST);
     BenchTable table("Core units");
     receiveRows(table);
-    QString error;
-    const std::optional<DeviceList> list = readBenchList(path, &error);
+    const Result<DeviceList> list = readBenchList(path);
     if (!list) {
-        table.note(QStringLiteral("No list: ") + error);
+        table.note(QStringLiteral("No list: ") + list.error().reason);
         return 1;
     }
     listRows(table, *list);

@@ -1,14 +1,11 @@
-// bench_idle [LIST]: CPU time the program's working state uses while it is
-// connected to a device (tools/devsim) that sends nothing. Reception is
-// event-driven, so the goal is near zero. The window is not part of it: the
-// state, the serial link and the event loop are (the same ones the window
-// drives). IXO_BENCH_IDLE_SECONDS sets the window of measurement (default 30).
+// bench_idle [LIST]: CPU time a device session uses while it is connected
+// to a device (tools/devsim) that sends nothing. Reception is event-driven,
+// so the goal is near zero. The window is not part of it: the session, the
+// serial link and the event loop are (the same ones the window drives). IXO_BENCH_IDLE_SECONDS sets the window of measurement (default 30).
 
 #include "benchtable.h"
 
 #include "app/appservices.h"
-#include "app/configstate.h"
-#include "cli/headlessscreen.h"
 #include "devsimclient.h"
 
 #include <QCoreApplication>
@@ -57,15 +54,12 @@ int main(int argc, char *argv[])
     }
     QTemporaryDir settingsDir;
     AppServices services(loadSettings(settingsDir.filePath(QStringLiteral("settings.ini"))), Console::Echo::None);
-    HeadlessScreen screen;
-    ConfigState state(services.forScreen(&screen));
-    state.init();
-    state.choosePort(device.portPath());
-    state.connect();
+    DeviceSession session(services.forSession());
+    session.connect(device.portPath());
     // The handshake sends three key requests a second apart; the idle
     // window starts after the last one.
     spin(3000);
-    if (!state.keyReceived) {
+    if (!session.identity().keyReceived) {
         table.note(QStringLiteral("The device did not answer: no identity."));
         return 1;
     }
@@ -82,9 +76,9 @@ int main(int argc, char *argv[])
               QStringLiteral("< 0.05 % of a core"), percentOfCore < 0.05);
     table.row(QStringLiteral("wake-ups while connected, no traffic"), wakeupsPerSecond, QStringLiteral("1/s"),
               QStringLiteral("a 1 ms polling loop would wake 1000 times a second"));
-    table.note(QStringLiteral("getrusage(RUSAGE_SELF) user + system time; the process is the working state, the "
+    table.note(QStringLiteral("getrusage(RUSAGE_SELF) user + system time; the process is the device session, the "
                               "serial link and the event loop; device %1, identity %2.")
-                   .arg(device.portPath(), state.deviceId));
-    state.dispose();
+                   .arg(device.portPath(), session.identity().deviceId));
+    session.dispose();
     return 0;
 }

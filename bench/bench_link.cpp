@@ -11,8 +11,7 @@
 #include "ptydevice.h"
 
 #include "app/appservices.h"
-#include "app/configstate.h"
-#include "cli/headlessscreen.h"
+#include "app/outcometext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,24 +86,32 @@ struct UploadTimes
     int bytes = 0;
 };
 
-UploadTimes uploads(ConfigState &state, HeadlessScreen &screen, PtyDevice &device, const DeviceList &list, int runs)
+UploadTimes uploads(DeviceSession &session, QStringList &messages, PtyDevice &device, const DeviceList &list, int runs)
 {
     UploadTimes times;
-    state.deviceList = list;
     for (int i = 0; i < runs; ++i) {
-        const int doneBefore = screen.doneCount;
+        int done = 0;
+        QMetaObject::Connection counting = QObject::connect(
+            &session, &DeviceSession::uploadFinished, &session, [&](const UploadOutcome &outcome) {
+                if (outcome.kind == UploadOutcome::Kind::Done)
+                    ++done;
+                else
+                    messages << uploadMessage(outcome);
+            });
         const qint64 debugBefore = device.debugReceivedNs();
         const qint64 start = PtyDevice::nowNs();
-        state.upload();
-        if (!spinUntil([&] { return screen.doneCount > doneBefore; }, 20000))
+        DeviceList copy = list; // the build writes "idc" into the entries
+        session.upload(copy);
+        const bool finished = spinUntil([&] { return done > 0; }, 20000);
+        QObject::disconnect(counting);
+        if (!finished)
             break;
-        const qint64 done = PtyDevice::nowNs();
+        const qint64 doneAt = PtyDevice::nowNs();
         if (device.debugReceivedNs() == debugBefore)
             break;
         times.toDeviceMs.push_back(double(device.debugReceivedNs() - start) / 1e6);
-        times.toDoneMs.push_back(double(done - start) / 1e6);
+        times.toDoneMs.push_back(double(doneAt - start) / 1e6);
         times.bytes = device.debugBytes();
-        state.deviceList = list; // the build wrote "idc" into the entries
     }
     return times;
 }
@@ -116,13 +123,12 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(IXO_BENCH_LIST);
     BenchTable table("Link and upload latency (instant device on a pseudo-terminal, instant HTTPS server)");
-    QString error;
-    const std::optional<DeviceList> list = readBenchList(path, &error);
+    const Result<DeviceList> list = readBenchList(path);
     QTemporaryDir dir;
     QProcess server;
     PtyDevice device;
     if (!list || !device.ok() || !makeCertificates(dir.path())) {
-        table.note(QStringLiteral("Set-up failed: ") + (list ? QStringLiteral("pseudo-terminal or openssl") : error));
+        table.note(QStringLiteral("Set-up failed: ") + (list ? QStringLiteral("pseudo-terminal or openssl") : list.error().reason));
         return 1;
     }
     const quint16 port = startServer(server, dir.path());
@@ -137,27 +143,24 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("IXO_TOKEN"), QStringLiteral("bench-token"));
     env.insert(QStringLiteral("IXO_ACCESS_CODE"), QStringLiteral("benchaccesscod"));
     AppServices services(loadSettings(dir.filePath(QStringLiteral("settings.ini")), env), Console::Echo::None);
-    HeadlessScreen screen;
-    ConfigState state(services.forScreen(&screen));
-    state.init();
-    state.choosePort(device.path());
-    state.connect();
+    DeviceSession session(services.forSession());
+    session.connect(device.path());
 
     // Handshake: each Refresh clears the identity and asks again.
     std::vector<double> handshakeMs;
     qint64 identitySet = 0;
-    QObject::connect(&state, &ConfigState::changed, &state, [&] {
-        if (!identitySet && !state.deviceId.isEmpty())
+    QObject::connect(&session, &DeviceSession::identityAnswered, &session, [&] {
+        if (!identitySet)
             identitySet = PtyDevice::nowNs();
     });
-    spinUntil([&] { return state.keyReceived; }, 5000);
+    spinUntil([&] { return session.identity().keyReceived; }, 5000);
     QEventLoop settle;
     QTimer::singleShot(2500, &settle, &QEventLoop::quit); // the connect's other two key requests
     settle.exec();
     for (int i = 0; i < 20; ++i) {
         identitySet = 0;
         const qint64 answerBefore = device.answerWrittenNs();
-        state.refresh();
+        session.refresh();
         if (!spinUntil([&] { return identitySet != 0 && device.answerWrittenNs() != answerBefore; }, 5000))
             break;
         handshakeMs.push_back(double(identitySet - device.answerWrittenNs()) / 1e6);
@@ -173,11 +176,12 @@ int main(int argc, char *argv[])
     }
 
     DeviceList one(list->begin(), list->begin() + 1);
+    QStringList messages;
     for (const DeviceList &subject : {one, *list}) {
-        const UploadTimes times = uploads(state, screen, device, subject, 10);
+        const UploadTimes times = uploads(session, messages, device, subject, 10);
         const QString name = QStringLiteral("upload of %1 %2").arg(subject.size()).arg(subject.size() == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
         if (times.toDeviceMs.empty()) {
-            table.row(name, -1, QStringLiteral("ms"), QStringLiteral("UPLOAD DID NOT COMPLETE: ") + screen.messages.join(u'|'), {}, 0);
+            table.row(name, -1, QStringLiteral("ms"), QStringLiteral("UPLOAD DID NOT COMPLETE: ") + messages.join(u'|'), {}, 0);
             continue;
         }
         const double wire = wireMs(times.bytes);
@@ -192,7 +196,7 @@ int main(int argc, char *argv[])
     }
     table.note(QStringLiteral("Medians of 20 handshakes and 10 uploads each. A pseudo-terminal has no baud rate: the "
                               "figures are the program's own part; a real line adds the wire time."));
-    state.dispose();
+    session.dispose();
     server.kill();
     server.waitForFinished(3000);
     return 0;

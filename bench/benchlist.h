@@ -10,18 +10,16 @@
 
 #include <optional>
 
-inline std::optional<DeviceList> readBenchList(const QString &path, QString *error)
+inline Result<DeviceList> readBenchList(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = path + QStringLiteral(": ") + file.errorString();
-        return std::nullopt;
-    }
-    const std::optional<nlohmann::ordered_json> json = parseJson(file.readAll(), error);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure{path + QStringLiteral(": ") + file.errorString()};
+    const Result<nlohmann::ordered_json> json = parseJson(file.readAll());
     if (!json)
-        return std::nullopt;
+        return json.error();
     std::optional<DeviceList> list = deviceListFromJson(*json);
     if (!list)
-        *error = path + QStringLiteral(": not a JSON array");
-    return list;
+        return Failure{path + QStringLiteral(": not a JSON array")};
+    return std::move(*list);
 }

@@ -5,20 +5,9 @@ AppServices::AppServices(Settings settings_, Console::Echo echo)
     , settings(std::move(settings_))
     , portWatcher(settings.extraPorts)
 {
-    ConfigState::key = settings.fileKey;
-    ConfigState::iv = settings.fileIv;
 }
 
-ConfigState::Services AppServices::forScreen(Screen *screen)
+SessionServices AppServices::forSession()
 {
-    ConfigState::Services services;
-    services.console = &console;
-    services.screen = screen;
-    services.settings = &settings;
-    services.ports = &ports;
-    services.portWatcher = &portWatcher;
-    services.registration = &registration;
-    services.flasher = &flasher;
-    services.messages = &messages;
-    return services;
+    return SessionServices{console, settings, ports, registration, flasher};
 }

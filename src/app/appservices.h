@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/configstate.h"
 #include "app/console.h"
+#include "app/devicesession.h"
 #include "app/settings.h"
 #include "cloud/registration.h"
 #include "link/flasher.h"
@@ -9,9 +9,9 @@
 #include "link/portwatcher.h"
 #include "link/serialport.h"
 
-// The services of one run of the program, made from its settings. The window
-// and the command line both build their ConfigState from one of these, so
-// they work with the same parts wired the same way.
+// The services of one run of the program, made from its settings. The
+// window's ConfigState and the command line's sessions work with these, so
+// they use the same parts wired the same way.
 class AppServices
 {
 public:
@@ -25,5 +25,6 @@ public:
     RegistrationClient registration;
     FlasherRunner flasher;
 
-    ConfigState::Services forScreen(Screen *screen);
+    // What a device session needs of these.
+    SessionServices forSession();
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/devicesession.h"
 #include "link/porthint.h"
 #include "model/deviceentry.h"
 #include "model/payload.h"
@@ -10,78 +11,56 @@
 
 #include <nlohmann/json.hpp>
 
-class Console;
-struct IxoList;
+class AppServices;
 class Screen;
 class SerialLink;
-class PortRegistry;
-class PortWatcher;
-class RegistrationClient;
-class FlasherRunner;
-class ObservableText;
-struct Settings;
 
 // The working state of the main screen and the operations that carry the
 // program's logic. It knows no widgets: it reaches the screen through
-// Screen and tells it to rebuild through changed().
+// Screen and tells it to rebuild through changed(). The device on the chosen
+// port is one DeviceSession; this class turns what the session reports into
+// the screen's texts and dialogs. Its fields change only through its
+// operations.
 class ConfigState : public QObject
 {
     Q_OBJECT
 public:
-    // The services the state works with; all are owned by the caller and
-    // outlive the state.
-    struct Services
-    {
-        Console *console = nullptr;
-        Screen *screen = nullptr;
-        const Settings *settings = nullptr;
-        PortRegistry *ports = nullptr;
-        PortWatcher *portWatcher = nullptr; // the system's ports as they come and go
-        RegistrationClient *registration = nullptr;
-        FlasherRunner *flasher = nullptr;
-        ObservableText *messages = nullptr; // the flasher's last line ("Messages")
-    };
-
-    explicit ConfigState(const Services &services, QObject *parent = nullptr);
+    // The services and the screen are owned by the caller and outlive the
+    // state.
+    ConfigState(AppServices &services, Screen &screen, const SessionTimings &timings = {},
+                QObject *parent = nullptr);
     ~ConfigState() override;
 
     // --- Fields, in declaration order -----------------------------------
-    bool loadingOpen = false;
-    QString ct = QStringLiteral("ESP8266");
-    QString mac;
-    QString deviceId;
-    QString deviceKey;
-    DeviceList deviceList;
-    bool configDone = false;
-    bool registered = false;
-    bool keyReceived = false;
-    QStringList ports;
-    bool portOpen = false;
-    SerialLink *port = nullptr;
-    QString portName;
-    QString rxBuffer;
-    int rxParts = 0;
-    bool rxCollecting = false;
-    QString portState;
-    bool paletteOpen = false;
-
+    bool loadingOpen() const { return m_loadingOpen; }
+    const QString &ct() const { return m_session.identity().ct; }
+    const QString &mac() const { return m_session.identity().mac; }
+    const QString &deviceId() const { return m_session.identity().deviceId; }
+    const QString &deviceKey() const { return m_session.identity().deviceKey; }
+    const DeviceList &deviceList() const { return m_deviceList; }
+    bool configDone() const { return m_session.configDone(); }
+    bool registered() const { return m_session.registered(); }
+    bool keyReceived() const { return m_session.identity().keyReceived; }
+    const QStringList &ports() const { return m_ports; }
+    bool portOpen() const { return m_portOpen; }
+    SerialLink *port() const { return m_session.port(); }
+    const QString &portName() const { return m_portName; }
+    const QString &rxBuffer() const { return m_session.receiveState().buffer; }
+    int rxParts() const { return m_session.receiveState().parts; }
+    bool rxCollecting() const { return m_session.receiveState().collecting; }
+    const QString &portState() const { return m_portState; }
+    bool paletteOpen() const { return m_paletteOpen; }
     // The widget description from its build until its registration request
     // has ended; an empty object otherwise.
-    nlohmann::ordered_json fullwidget = nlohmann::ordered_json::object();
-
+    const nlohmann::ordered_json &fullwidget() const { return m_session.fullwidget(); }
     // Progress of a running flasher, 0 to 100, or -1 when none is known.
-    int flashProgress = -1;
-
+    int flashProgress() const { return m_session.flashProgress(); }
+    const DeviceSession &session() const { return m_session; }
     // The drawer offers the hidden on-board ports too.
-    bool showAllPorts = false;
+    bool showAllPorts() const { return m_showAllPorts; }
     // Why the port cannot serve, for the hint beside portState; kind None
     // while all is well.
-    PortProblem portProblem;
-
-    // File cipher key (32 bytes) and initialisation vector (16 bytes), the
-    // same for every file of the installation.
-    static inline QByteArray key;
-    static inline QByteArray iv;
+    const PortProblem &portProblem() const { return m_portProblem; }
 
     // --- Lifecycle -------------------------------------------------------
     void init();
@@ -91,6 +70,9 @@ public:
     void callback(const QString &rowJson);            // add from a palette row
     void Callback(const QString &data, int position); // replace a payload text
     void changetimerremove(int position);             // remove an entry
+    // Replaces the whole list (a loaded file): positions held by an open
+    // editor no longer name the entries it was opened for.
+    void replaceDeviceList(DeviceList list);
 
     // --- Serial link -----------------------------------------------------
     void getPortsAndOpen();
@@ -102,8 +84,9 @@ public:
     void connect();
     void close();
     void refresh(); // the drawer's Refresh: clears mac and deviceId, then asks again
-    // Answers false only when an open port refused the bytes.
-    bool send(const QString &text);
+    // Fails only when an open port refused the bytes.
+    Result<void> send(const QString &text);
+    // The receive handler: one chunk from the device.
     void onChunk(const QByteArray &chunk);
 
     // --- Flashing --------------------------------------------------------
@@ -114,12 +97,14 @@ public:
     // --- Upload ----------------------------------------------------------
     void upload();
     void IXOAlertloding();
-    void createwidget();
     void deviceregister(const QStringList &payloads);
 
     // --- Files -----------------------------------------------------------
     void save();
     void pickFile();
+    // Loads the .ixo file at `path` (the open dialog's answer, or a file
+    // named at start).
+    void loadFile(const QString &path);
 
     // --- Entry properties ------------------------------------------------
     void setIcon(int position, int index);
@@ -145,25 +130,28 @@ Q_SIGNALS:
     void deviceListReplaced();
 
 private:
-    void loadFile(const QString &path);
-    void applyLoadedFile(IxoList loaded);
-    void sendKeyRequests(int round, int remaining);
-    void onPortFailed(SerialLink *failedPort, const QString &reason);
+    void onPortChanged(const PortEvent &event);
+    void onDeviceConfirmed();
+    void onUploadFinished(const UploadOutcome &outcome);
+    void onFlashFinished(const FlashOutcome &outcome);
+    void onConnectFinished(const ConnectOutcome &outcome);
     void takePortList();
     void clearOpenProblem();
-    void checkAnswered(int round);
     QStringList extraPorts() const;
-    void onFlasherOutput(const QString &line);
-    void onFlasherProgress(const QString &line);
 
-    Services m_services;
-    // Bumped by every connect (and by dispose), so the key requests still
-    // pending from an earlier connect are dropped.
-    int m_keyRequestRound = 0;
-    // Bumped by dispose, so a reset wait still pending does not reconnect.
-    int m_resetRound = 0;
-    // The connect round whose key requests a device has answered.
-    int m_answeredRound = 0;
+    AppServices &m_services;
+    Screen &m_screen;
+    DeviceSession m_session;
+
+    bool m_loadingOpen = false;
+    DeviceList m_deviceList;
+    QStringList m_ports;
+    bool m_portOpen = false;
+    QString m_portName;
+    QString m_portState;
+    bool m_paletteOpen = false;
+    bool m_showAllPorts = false;
+    PortProblem m_portProblem;
     // Bumped by every file load; a large file decoded on a worker thread
     // replaces the list only when no later load has started since.
     int m_loadRound = 0;

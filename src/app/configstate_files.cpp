@@ -1,7 +1,9 @@
 #include "app/configstate.h"
 
+#include "app/appservices.h"
 #include "app/screen.h"
 #include "app/settings.h"
+#include "files/cipher.h"
 #include "files/ixofile.h"
 #include "files/textfile.h"
 
@@ -21,46 +23,49 @@ namespace {
 // hundred thousand entries) is read and decoded on a worker thread: on the
 // screen's thread it would hold the window up for seconds.
 constexpr qint64 LoadInPlaceMaxBytes = 256 * 1024;
-constexpr std::size_t ReleaseInPlaceMaxEntries = 2000;
 
-IxoList readIxoFile(const QString &path, const QByteArray &key, const QByteArray &iv)
+// What reading a file gave: its decrypted text when it got that far (shown
+// even when it does not parse), and the list or why there is none.
+struct FileRead
 {
-    QString error;
-    const std::optional<QByteArray> bytes = readTextFile(path, &error);
-    if (!bytes) {
-        IxoList failed;
-        failed.error = error;
-        return failed;
-    }
-    return deviceListFromIxo(QString::fromUtf8(*bytes), key, iv);
-}
+    std::optional<QString> plain;
+    Result<DeviceList> list = Failure{};
+};
 
-QString cipherProblem(const Settings *settings)
+FileRead readIxoFile(const QString &path, const FileCipher &cipher)
 {
-    return fileKeyProblem(ConfigState::key, ConfigState::iv, settings ? settings->fileCipherError : QString());
+    const Result<QByteArray> bytes = readTextFile(path);
+    if (!bytes)
+        return {std::nullopt, bytes.error()};
+    Result<QString> plain = decryptString(QString::fromUtf8(*bytes), cipher.key, cipher.iv);
+    if (!plain)
+        return {std::nullopt, plain.error()};
+    return {*plain, deviceListFromPlainText(*plain)};
 }
 
 } // namespace
 
 void ConfigState::save()
 {
-    if (const QString problem = cipherProblem(m_services.settings); !problem.isEmpty()) {
-        log(QStringLiteral("Cannot save .ixo files: ") + problem);
+    // The installation's file key and IV, the same for every file.
+    const Result<FileCipher> &cipher = m_services.settings.fileCipher;
+    if (!cipher) {
+        log(QStringLiteral("Cannot save .ixo files: ") + cipher.error().reason);
         return;
     }
     QPointer<ConfigState> self(this);
-    m_services.screen->pickSavePath(
-        suggestedFileName(ct), QStringLiteral("All Files (*.*)"), [self](const QString &path) {
+    m_screen.pickSavePath(
+        suggestedFileName(ct()), QStringLiteral("All Files (*.*)"), [self, cipher = *cipher](const QString &path) {
             if (!self || path.isEmpty())
                 return;
-            const IxoText content = deviceListToIxo(self->deviceList, key, iv);
-            if (!content.text) {
-                self->log(QStringLiteral("Error saving file: ") + content.error);
+            const Result<QString> content = deviceListToIxo(self->m_deviceList, cipher.key, cipher.iv);
+            if (!content) {
+                self->log(QStringLiteral("Error saving file: ") + content.error().reason);
                 return;
             }
-            QString error;
-            if (!writeTextFile(path, content.text->toUtf8(), &error)) {
-                self->log(QStringLiteral("Error saving file: ") + path + QStringLiteral(": ") + error);
+            if (const Result<void> written = writeTextFile(path, content->toUtf8()); !written) {
+                self->log(QStringLiteral("Error saving file: ") + path + QStringLiteral(": ")
+                          + written.error().reason);
                 return;
             }
             self->log(QStringLiteral("File saved at: ") + path);
@@ -69,12 +74,12 @@ void ConfigState::save()
 
 void ConfigState::pickFile()
 {
-    if (const QString problem = cipherProblem(m_services.settings); !problem.isEmpty()) {
-        log(QStringLiteral("Cannot load .ixo files: ") + problem);
+    if (const Result<FileCipher> &cipher = m_services.settings.fileCipher; !cipher) {
+        log(QStringLiteral("Cannot load .ixo files: ") + cipher.error().reason);
         return;
     }
     QPointer<ConfigState> self(this);
-    m_services.screen->pickOpenPath(QStringLiteral("Files (*.ixo)"), [self](const QString &path) {
+    m_screen.pickOpenPath(QStringLiteral("Files (*.ixo)"), [self](const QString &path) {
         if (!self)
             return;
         if (path.isEmpty()) {
@@ -85,45 +90,41 @@ void ConfigState::pickFile()
     });
 }
 
+
 void ConfigState::loadFile(const QString &path)
 {
+    const Result<FileCipher> &cipher = m_services.settings.fileCipher;
+    if (!cipher) {
+        log(QStringLiteral("Cannot load .ixo files: ") + cipher.error().reason);
+        return;
+    }
+    const auto apply = [this](FileRead loaded) {
+        if (loaded.plain)
+            log(QStringLiteral("File content: ") + *loaded.plain);
+        if (!loaded.list) {
+            log(QStringLiteral("Error reading or parsing file: ") + loaded.list.error().reason);
+            return;
+        }
+        replaceDeviceList(std::move(*loaded.list));
+    };
     const int round = ++m_loadRound;
     if (QFileInfo(path).size() <= LoadInPlaceMaxBytes) {
-        applyLoadedFile(readIxoFile(path, key, iv));
+        apply(readIxoFile(path, *cipher));
         return;
     }
     // The watcher goes with the state: a result that comes after it is
     // dropped with it.
-    auto *watcher = new QFutureWatcher<IxoList>(this);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, round] {
+    auto *watcher = new QFutureWatcher<FileRead>(this);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, round, apply] {
         watcher->deleteLater();
         if (round == m_loadRound)
-            applyLoadedFile(watcher->future().takeResult());
+            apply(watcher->future().takeResult());
     });
-    auto promise = std::make_shared<QPromise<IxoList>>();
+    auto promise = std::make_shared<QPromise<FileRead>>();
     watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, path, key = key, iv = iv] {
+    QThreadPool::globalInstance()->start([promise, path, cipher = *cipher] {
         promise->start();
-        promise->addResult(readIxoFile(path, key, iv));
+        promise->addResult(readIxoFile(path, cipher));
         promise->finish();
     });
-}
-
-void ConfigState::applyLoadedFile(IxoList loaded)
-{
-    if (loaded.plain)
-        log(QStringLiteral("File content: ") + *loaded.plain);
-    if (!loaded.deviceList) {
-        log(QStringLiteral("Error reading or parsing file: ") + loaded.error);
-        return;
-    }
-    DeviceList replaced = std::exchange(deviceList, std::move(*loaded.deviceList));
-    if (replaced.size() > ReleaseInPlaceMaxEntries) {
-        // Freeing a list of many thousand entries takes the screen's thread
-        // a tenth of a second or more; a worker does it instead.
-        QThreadPool::globalInstance()->start(
-            [old = std::make_shared<DeviceList>(std::move(replaced))]() mutable { old.reset(); });
-    }
-    Q_EMIT deviceListReplaced();
-    Q_EMIT changed();
 }

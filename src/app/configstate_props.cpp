@@ -18,7 +18,7 @@ DeviceEntry *entryAt(DeviceList &list, int position)
 
 void ConfigState::setIcon(int position, int index)
 {
-    DeviceEntry *entry = entryAt(deviceList, position);
+    DeviceEntry *entry = entryAt(m_deviceList, position);
     if (!entry || index < 0)
         return;
     const QString text = QString::number(index);
@@ -29,7 +29,7 @@ void ConfigState::setIcon(int position, int index)
 
 void ConfigState::applyName(int position, const QString &name)
 {
-    DeviceEntry *entry = entryAt(deviceList, position);
+    DeviceEntry *entry = entryAt(m_deviceList, position);
     if (!entry)
         return;
     setEntryText(*entry, "name", name);
@@ -39,7 +39,7 @@ void ConfigState::applyName(int position, const QString &name)
 void ConfigState::applyAnalog(int position, Payload payload, const QString &name, const QString &min,
                               const QString &max, int kind)
 {
-    DeviceEntry *entry = entryAt(deviceList, position);
+    DeviceEntry *entry = entryAt(m_deviceList, position);
     if (!entry)
         return;
     // The members are written in this order so that an entry lacking some of
@@ -64,7 +64,7 @@ void ConfigState::applySerialSensor(int position, const Payload &payload, const 
                                     const QString &min, const QString &max, const QString &unit,
                                     const QString &step, const QString &vari)
 {
-    DeviceEntry *entry = entryAt(deviceList, position);
+    DeviceEntry *entry = entryAt(m_deviceList, position);
     if (!entry)
         return;
     setEntryText(*entry, "name", name);

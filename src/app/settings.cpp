@@ -108,25 +108,25 @@ bool prepareOwnerOnlyFile(const QString &path)
 // How long a start waits for another one that is making the key.
 constexpr int KeyLockWaitMs = 10000;
 
-// A key or IV setting as `bytes` bytes into `value`. Answers an error text
-// naming the setting when the text is malformed, empty otherwise.
-QString readCipherSetting(const QString &text, const Source &source, qsizetype bytes, QByteArray &value)
+// A key or IV setting as `bytes` bytes; a failure names the setting.
+Result<QByteArray> readCipherSetting(const QString &text, const Source &source, qsizetype bytes)
 {
-    const std::optional<QByteArray> parsed = fromHex(text, bytes);
+    std::optional<QByteArray> parsed = fromHex(text, bytes);
     if (!parsed)
-        return cipherSettingError(source, int(bytes * 2));
-    value = *parsed;
-    return {};
+        return Failure{cipherSettingError(source, int(bytes * 2))};
+    return std::move(*parsed);
 }
 
-// Makes the missing key and IV and stores them in the settings file. Answers
-// an error text, empty on success. Two starts at once (a first run started
-// twice) agree on one key: the file is read again under a lock, and what
-// the other stored meanwhile is used, never replaced; otherwise the files
-// the other start saved could not be read again.
-QString generateAndStore(QSettings &file, Settings &settings, bool needKey, bool needIv)
+// Makes the missing key and IV (those `cipher` leaves empty) and stores them
+// in the settings file. Two starts at once (a first run started twice) agree
+// on one key: the file is read again under a lock, and what the other stored
+// meanwhile is used, never replaced; otherwise the files the other start
+// saved could not be read again.
+Result<FileCipher> generateAndStore(QSettings &file, FileCipher cipher)
 {
-    const QString cannotStore = QStringLiteral("Cannot store a new file key in ") + file.fileName();
+    bool needKey = cipher.key.isEmpty();
+    bool needIv = cipher.iv.isEmpty();
+    const Failure cannotStore{QStringLiteral("Cannot store a new file key in ") + file.fileName()};
     if (!prepareOwnerOnlyFile(file.fileName()))
         return cannotStore;
     QLockFile lock(fileKeyLockPath(file.fileName()));
@@ -136,36 +136,62 @@ QString generateAndStore(QSettings &file, Settings &settings, bool needKey, bool
     // Writing would rewrite the whole file from what QSettings could read of
     // it, dropping the lines it could not.
     if (file.status() == QSettings::FormatError)
-        return cannotStore + QStringLiteral(": it is not a valid INI file");
-    QByteArray key = settings.fileKey;
-    QByteArray iv = settings.fileIv;
+        return Failure{cannotStore.reason + QStringLiteral(": it is not a valid INI file")};
     // A key or IV that another start stored after this one read the file.
-    const auto takeStored = [&file](const Source &source, qsizetype bytes, bool &need, QByteArray &value) {
+    const auto takeStored = [&file](const Source &source, qsizetype bytes, bool &need,
+                                    QByteArray &value) -> Result<void> {
         const QString text = fileValue(file, source.key);
         if (!need || text.trimmed().isEmpty())
-            return QString();
+            return {};
         need = false;
-        return readCipherSetting(text, source, bytes, value);
+        Result<QByteArray> stored = readCipherSetting(text, source, bytes);
+        if (!stored)
+            return stored.error();
+        value = std::move(*stored);
+        return {};
     };
-    if (QString error = takeStored(FileKey, 32, needKey, key); !error.isEmpty())
-        return error;
-    if (QString error = takeStored(FileIv, 16, needIv, iv); !error.isEmpty())
-        return error;
+    if (Result<void> taken = takeStored(FileKey, 32, needKey, cipher.key); !taken)
+        return taken.error();
+    if (Result<void> taken = takeStored(FileIv, 16, needIv, cipher.iv); !taken)
+        return taken.error();
     if (needKey) {
-        key = randomBytes(32);
-        file.setValue(FileKey.key, QString::fromLatin1(key.toHex()));
+        cipher.key = randomBytes(32);
+        file.setValue(FileKey.key, QString::fromLatin1(cipher.key.toHex()));
     }
     if (needIv) {
-        iv = randomBytes(16);
-        file.setValue(FileIv.key, QString::fromLatin1(iv.toHex()));
+        cipher.iv = randomBytes(16);
+        file.setValue(FileIv.key, QString::fromLatin1(cipher.iv.toHex()));
     }
     file.sync();
     QFile::setPermissions(file.fileName(), OwnerOnly);
     if (file.status() != QSettings::NoError)
         return cannotStore;
-    settings.fileKey = key;
-    settings.fileIv = iv;
-    return {};
+    return cipher;
+}
+
+// The file key and IV from the settings, made and stored when neither gives
+// them. A key or IV that is given but malformed is an error, never replaced
+// by a new one: files saved with the intended key would become unreadable.
+Result<FileCipher> readFileCipher(QSettings &file, const QProcessEnvironment &env)
+{
+    const QString keyText = lookUp(file, env, FileKey);
+    const QString ivText = lookUp(file, env, FileIv);
+    FileCipher cipher;
+    if (!keyText.trimmed().isEmpty()) {
+        Result<QByteArray> key = readCipherSetting(keyText, FileKey, 32);
+        if (!key)
+            return key.error();
+        cipher.key = std::move(*key);
+    }
+    if (!ivText.trimmed().isEmpty()) {
+        Result<QByteArray> iv = readCipherSetting(ivText, FileIv, 16);
+        if (!iv)
+            return iv.error();
+        cipher.iv = std::move(*iv);
+    }
+    if (cipher.key.isEmpty() || cipher.iv.isEmpty())
+        return generateAndStore(file, std::move(cipher));
+    return cipher;
 }
 
 } // namespace
@@ -173,8 +199,10 @@ QString generateAndStore(QSettings &file, Settings &settings, bool needKey, bool
 QStringList secretTexts(const Settings &settings)
 {
     QStringList secrets;
-    for (const QString &text : {settings.token, settings.accessCode, QString::fromLatin1(settings.fileKey.toHex()),
-                                QString::fromLatin1(settings.fileIv.toHex())}) {
+    const QByteArray key = settings.fileCipher ? settings.fileCipher->key : QByteArray();
+    const QByteArray iv = settings.fileCipher ? settings.fileCipher->iv : QByteArray();
+    for (const QString &text : {settings.token, settings.accessCode, QString::fromLatin1(key.toHex()),
+                                QString::fromLatin1(iv.toHex())}) {
         if (!text.isEmpty())
             secrets << text;
     }
@@ -205,21 +233,6 @@ Settings loadSettings(const QString &iniPath, const QProcessEnvironment &env)
             settings.extraPorts << name.trimmed();
     }
 
-    // A key or IV that is given but malformed is an error, never replaced by
-    // a new one: files saved with the intended key would become unreadable.
-    const QString keyText = lookUp(*file, env, FileKey);
-    const QString ivText = lookUp(*file, env, FileIv);
-    const bool needKey = keyText.trimmed().isEmpty();
-    const bool needIv = ivText.trimmed().isEmpty();
-    if (!needKey)
-        settings.fileCipherError = readCipherSetting(keyText, FileKey, 32, settings.fileKey);
-    if (!needIv && settings.fileCipherError.isEmpty())
-        settings.fileCipherError = readCipherSetting(ivText, FileIv, 16, settings.fileIv);
-    if (settings.fileCipherError.isEmpty() && (needKey || needIv))
-        settings.fileCipherError = generateAndStore(*file, settings, needKey, needIv);
-    if (!settings.fileCipherError.isEmpty()) {
-        settings.fileKey.clear();
-        settings.fileIv.clear();
-    }
+    settings.fileCipher = readFileCipher(*file, env);
     return settings;
 }

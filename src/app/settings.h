@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/result.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -19,6 +21,15 @@
 //   extraPorts            IXO_EXTRA_PORTS    port names the system does not list, ";"-separated
 //   recordsDb             IXO_RECORDS_DB     production records: an SQLite file or a postgresql:// URL
 //                                            (never with a password: libpq takes it from ~/.pgpass)
+
+// The key (32 bytes) and initialisation vector (16 bytes) of the
+// installation's .ixo files.
+struct FileCipher
+{
+    QByteArray key;
+    QByteArray iv;
+};
+
 struct Settings
 {
     QString server;
@@ -28,10 +39,9 @@ struct Settings
     QString flasher = QStringLiteral("ixo.exe");
     QStringList extraPorts;
     QString recordsDb; // "": the per-user default file
-    QByteArray fileKey; // 32 bytes when usable
-    QByteArray fileIv;  // 16 bytes when usable
-    // Not empty when the file key or IV cannot be used; names the setting.
-    QString fileCipherError;
+    // The file key and IV, or why they cannot be used (naming the setting).
+    Result<FileCipher> fileCipher = Failure{
+        QStringLiteral("the file key must be 32 bytes (64 hex digits) and the IV 16 bytes (32 hex digits)")};
     // The INI file that was read.
     QString path;
 };

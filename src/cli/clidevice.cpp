@@ -1,63 +1,64 @@
 #include "cli/clidevice.h"
 
+#include "app/openfailure.h"
 #include "cli/clicontext.h"
 #include "link/porthint.h"
-#include "link/serialport.h"
 
 #include <QEventLoop>
-#include <QTimer>
 
-CliDevice::CliDevice(CliContext &context)
+CliDevice::CliDevice(CliContext &context, const SessionTimings &timings)
     : services(context.settings(), context.parser().isSet(QStringLiteral("verbose")) ? Console::Echo::StandardError
                                                                                      : Console::Echo::None)
-    , state(services.forScreen(&screen))
+    , session(services.forSession(), timings)
 {
-    state.init();
 }
 
 CliDevice::~CliDevice()
 {
-    state.dispose();
+    session.dispose();
 }
 
-CliDevice::Handshake CliDevice::identify(const QString &port, int timeoutMs)
+ConnectOutcome CliDevice::identify(const QString &port)
 {
-    state.choosePort(port);
-    state.connect();
-    if (!state.port || !state.port->isOpen())
-        return Handshake::NotOpened;
+    ConnectOutcome outcome;
     QEventLoop loop;
-    QObject::connect(&state, &ConfigState::keyAnswered, &loop, [&loop] { loop.exit(1); });
-    QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(0); });
-    return loop.exec() == 1 ? Handshake::Answered : Handshake::NoAnswer;
+    QObject::connect(&session, &DeviceSession::connectFinished, &loop, [&](const ConnectOutcome &ended) {
+        outcome = ended;
+        loop.exit();
+    });
+    session.connect(port);
+    // A port that cannot be opened has answered already.
+    if (outcome.kind != ConnectOutcome::Kind::PortFailed)
+        loop.exec();
+    return outcome;
 }
 
-QString openFailureText(const ConfigState &state)
+QString openFailureText(PortWatcher &watcher, const QString &port, const ConnectOutcome &outcome)
 {
-    QString text = QStringLiteral("Failed to open port ") + state.portName + QStringLiteral(": ")
-                   + (state.port ? state.port->openError() : QString());
-    const QString hint = portHint(state.portProblem);
+    QString text = QStringLiteral("Failed to open port ") + port + QStringLiteral(": ") + outcome.reason;
+    const QString hint = portHint(openFailureProblem(watcher, port, outcome.error));
     if (!hint.isEmpty())
         text += u'\n' + hint;
     return text;
 }
 
-QString CliDevice::noAnswerHint() const
+QString noAnswerHint(const QString &port)
 {
     PortProblem problem;
     problem.kind = PortProblemKind::NoAnswer;
-    problem.port = state.portName;
+    problem.port = port;
     return portHint(problem);
 }
 
 QString CliDevice::identityJson() const
 {
-    nlohmann::ordered_json identity;
-    identity["ct"] = state.ct.toStdString();
-    identity["deviceId"] = state.deviceId.toStdString();
-    identity["mac"] = state.mac.toStdString();
-    identity["key"] = state.deviceKey.toStdString();
-    return toCompactJsonText(identity);
+    const DeviceIdentity &identity = session.identity();
+    nlohmann::ordered_json json;
+    json["ct"] = identity.ct.toStdString();
+    json["deviceId"] = identity.deviceId.toStdString();
+    json["mac"] = identity.mac.toStdString();
+    json["key"] = identity.deviceKey.toStdString();
+    return toCompactJsonText(json);
 }
 
 std::optional<int> CliDevice::timeoutMs(CliContext &context, double defaultSeconds)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/appservices.h"
-#include "cli/headlessscreen.h"
+#include "app/devicesession.h"
 
 #include <QString>
 
@@ -9,26 +9,24 @@
 
 class CliContext;
 
-// "Failed to open port NAME: reason" for the port `state` could not open,
-// then what to do about it when the system tells.
-QString openFailureText(const ConfigState &state);
+// "Failed to open port NAME: reason" for a connect that could not open its
+// port, then what to do about it when the system tells.
+QString openFailureText(PortWatcher &watcher, const QString &port, const ConnectOutcome &outcome);
+// The hint for a port that opened but whose device did not answer.
+QString noAnswerHint(const QString &port);
 
-// The core as a command uses it with a device: the services, a headless
-// screen and one ConfigState, wired as the window wires them.
+// The core as a command uses it with a device: the services and one device
+// session on them, as the window's state has.
 class CliDevice
 {
 public:
-    explicit CliDevice(CliContext &context);
+    explicit CliDevice(CliContext &context, const SessionTimings &timings = {});
     ~CliDevice();
 
-    enum class Handshake { Answered, NotOpened, NoAnswer };
-
-    // Chooses `port`, connects (the window's Connect) and runs the event loop
-    // until the first complete key answer or `timeoutMs`.
-    Handshake identify(const QString &port, int timeoutMs);
-
-    // The hint for a port that opened but whose device did not answer.
-    QString noAnswerHint() const;
+    // Connects to `port` and runs the event loop until the handshake has
+    // ended: the device answered, the port failed, or the session's
+    // handshake wait ran out.
+    ConnectOutcome identify(const QString &port);
 
     // {"ct":..,"deviceId":..,"mac":..,"key":..} as compact JSON.
     QString identityJson() const;
@@ -38,6 +36,5 @@ public:
     static std::optional<int> timeoutMs(CliContext &context, double defaultSeconds);
 
     AppServices services;
-    HeadlessScreen screen;
-    ConfigState state;
+    DeviceSession session;
 };

@@ -10,9 +10,11 @@ int runCheck(CliContext &context)
         context.err(QStringLiteral("ixo-config: check takes one FILE"));
         return CliExit::Usage;
     }
-    const std::optional<DeviceList> list = readDeviceListFile(context, context.arguments().first());
-    if (!list)
+    const Result<DeviceList> list = readDeviceListFile(context, context.arguments().first());
+    if (!list) {
+        context.err(list.error().reason);
         return CliExit::Usage;
+    }
     const QString answer = errorchck(*list, context.console().sink());
     context.out(answer);
     return answer == ErrorchckOk ? CliExit::Ok : CliExit::Refused;

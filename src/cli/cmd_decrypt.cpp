@@ -1,5 +1,6 @@
 #include "cli/clicontext.h"
 #include "cli/commands.h"
+#include "files/cipher.h"
 #include "files/ixofile.h"
 #include "files/textfile.h"
 
@@ -13,22 +14,21 @@ int runDecrypt(CliContext &context)
     }
     const QString path = context.arguments().first();
     const Settings &settings = context.settings();
-    if (const QString problem = fileKeyProblem(settings.fileKey, settings.fileIv, settings.fileCipherError);
-        !problem.isEmpty()) {
-        context.err(QStringLiteral("Cannot decrypt: ") + problem);
+    if (!settings.fileCipher) {
+        context.err(QStringLiteral("Cannot decrypt: ") + settings.fileCipher.error().reason);
         return CliExit::Usage;
     }
-    QString error;
-    const std::optional<QByteArray> bytes = readTextFile(path, &error);
+    const Result<QByteArray> bytes = readTextFile(path);
     if (!bytes) {
-        context.err(path + QStringLiteral(": ") + error);
+        context.err(path + QStringLiteral(": ") + bytes.error().reason);
         return CliExit::Usage;
     }
-    const IxoList loaded = deviceListFromIxo(QString::fromUtf8(*bytes), settings.fileKey, settings.fileIv);
-    if (!loaded.deviceList) {
-        context.err(loaded.error);
+    const Result<QString> plain = decryptString(QString::fromUtf8(*bytes), settings.fileCipher->key, settings.fileCipher->iv);
+    const Result<DeviceList> loaded = plain ? deviceListFromPlainText(*plain) : Result<DeviceList>(plain.error());
+    if (!loaded) {
+        context.err(loaded.error().reason);
         return CliExit::Usage;
     }
-    context.out(*loaded.plain);
+    context.out(*plain);
     return CliExit::Ok;
 }

@@ -11,21 +11,23 @@ int runDescribe(CliContext &context)
         context.err(QStringLiteral("usage: ixo-config describe FILE"));
         return CliExit::Usage;
     }
-    std::optional<DeviceList> list = readDeviceListFile(context, context.arguments().first());
-    if (!list)
+    Result<DeviceList> list = readDeviceListFile(context, context.arguments().first());
+    if (!list) {
+        context.err(list.error().reason);
         return CliExit::Usage;
-    const WidgetBuildResult result = createwidget(*list);
-    if (!result.ok()) {
+    }
+    const Result<WidgetBuild, WidgetBuildError> result = createwidget(*list);
+    if (!result) {
         context.err(QStringLiteral("Unknown Error When Create Widget! entry %1: %2")
-                        .arg(result.error.position)
-                        .arg(result.error.reason));
+                        .arg(result.error().position)
+                        .arg(result.error().reason));
         return CliExit::Refused;
     }
     nlohmann::ordered_json payloads = nlohmann::ordered_json::array();
-    for (const QString &payload : result.build->payloads)
+    for (const QString &payload : result->payloads)
         payloads.push_back(payload.toStdString());
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["widget"] = result.build->description;
+    out["widget"] = result->description;
     out["payloads"] = std::move(payloads);
     out["deviceList"] = deviceListToJson(*list);
     context.out(toCompactJsonText(out));

@@ -13,35 +13,33 @@ int runEncrypt(CliContext &context)
     }
     const QString path = context.arguments().first();
     const Settings &settings = context.settings();
-    if (const QString problem = fileKeyProblem(settings.fileKey, settings.fileIv, settings.fileCipherError);
-        !problem.isEmpty()) {
-        context.err(QStringLiteral("Cannot encrypt: ") + problem);
+    if (!settings.fileCipher) {
+        context.err(QStringLiteral("Cannot encrypt: ") + settings.fileCipher.error().reason);
         return CliExit::Usage;
     }
-    QString error;
-    const std::optional<QByteArray> bytes = readTextFile(path, &error);
+    const Result<QByteArray> bytes = readTextFile(path);
     if (!bytes) {
-        context.err(path + QStringLiteral(": ") + error);
+        context.err(path + QStringLiteral(": ") + bytes.error().reason);
         return CliExit::Usage;
     }
-    const std::optional<nlohmann::ordered_json> json = parseJson(*bytes, &error);
+    const Result<nlohmann::ordered_json> json = parseJson(*bytes);
     const std::optional<DeviceList> list = json ? deviceListFromJson(*json) : std::nullopt;
     if (!list) {
-        context.err(path + QStringLiteral(": ") + (json ? QStringLiteral("not a JSON array") : error));
+        context.err(path + QStringLiteral(": ") + (json ? QStringLiteral("not a JSON array") : json.error().reason));
         return CliExit::Usage;
     }
-    const IxoText ixo = deviceListToIxo(*list, settings.fileKey, settings.fileIv);
-    if (!ixo.text) {
-        context.err(QStringLiteral("Cannot encrypt: ") + ixo.error);
+    const Result<QString> ixo = deviceListToIxo(*list, settings.fileCipher->key, settings.fileCipher->iv);
+    if (!ixo) {
+        context.err(QStringLiteral("Cannot encrypt: ") + ixo.error().reason);
         return CliExit::Usage;
     }
     const QString out = context.parser().value(QStringLiteral("output"));
     if (out.isEmpty()) {
-        context.outRaw(ixo.text->toLatin1());
+        context.outRaw(ixo->toLatin1());
         return CliExit::Ok;
     }
-    if (!writeTextFile(out, ixo.text->toLatin1(), &error)) {
-        context.err(out + QStringLiteral(": ") + error);
+    if (const Result<void> written = writeTextFile(out, ixo->toLatin1()); !written) {
+        context.err(out + QStringLiteral(": ") + written.error().reason);
         return CliExit::Usage;
     }
     return CliExit::Ok;

@@ -1,18 +1,14 @@
+#include "app/outcometext.h"
 #include "cli/clicontext.h"
 #include "cli/clidevice.h"
 #include "cli/commands.h"
-#include "link/serialport.h"
 
 #include <QEventLoop>
-#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-
-const QString resetLine = QStringLiteral("Hard resetting via RTS pin...");
-const QString readyLine = QStringLiteral("Ready For Config");
 
 // A progress bar on standard error, drawn only when that is a terminal.
 // Lines printed meanwhile go above it.
@@ -77,13 +73,14 @@ int runFlash(CliContext &context)
         context.err(QStringLiteral("usage: ixo-config flash --port P [--timeout S]"));
         return CliExit::Usage;
     }
-    CliDevice device(context);
-    ConfigState &state = device.state;
+    SessionTimings timings;
+    timings.handshakeWaitMs = *timeout;
+    CliDevice device(context, timings);
+    DeviceSession &session = device.session;
     FlasherRunner &flasher = device.services.flasher;
     ProgressBar bar;
     QEventLoop loop;
 
-    bool started = false;
     bool resetSeen = false;
     bool answered = false;
     std::optional<int> exitCode;
@@ -104,50 +101,51 @@ int runFlash(CliContext &context)
         loop.exit(CliExit::Usage);
     };
 
+    // Every line the flasher prints, as it prints it.
     QObject::connect(&flasher, &FlasherRunner::outputLine, &loop,
                      [&](const QString &line) { bar.around([&] { context.out(line); }); });
     QObject::connect(&flasher, &FlasherRunner::errorLine, &loop,
                      [&](const QString &line) { bar.around([&] { context.err(QStringLiteral("Error: ") + line); }); });
-    QObject::connect(&flasher, &FlasherRunner::runningChanged, &loop, [&](int running) {
-        if (running > 0)
-            started = true;
-    });
-    QObject::connect(&flasher, &FlasherRunner::problem, &loop, [&](const QString &text) {
-        bar.around([&] { context.err(QStringLiteral("Error: ") + text); });
-        if (!started && flasher.running() == 0)
-            loop.exit(CliExit::Usage); // it could not be started
-    });
-    QObject::connect(&flasher, &FlasherRunner::exited, &loop, [&](int code) {
-        bar.around([&] { context.err(QStringLiteral("Process exited with code ") + QString::number(code)); });
-        exitCode = code;
-        settle();
-    });
-    QObject::connect(&state, &ConfigState::changed, &loop, [&] { bar.set(state.flashProgress); });
-    QObject::connect(&device.services.messages, &ObservableText::valueChanged, &loop, [&](const QString &value) {
-        if (value == resetLine)
+    QObject::connect(&flasher, &FlasherRunner::problem, &loop,
+                     [&](const QString &text) { bar.around([&] { context.err(QStringLiteral("Error: ") + text); }); });
+    QObject::connect(&session, &DeviceSession::flashProgressChanged, &loop, [&](int percent) { bar.set(percent); });
+    QObject::connect(&session, &DeviceSession::stepChanged, &loop, [&](SessionStep step) {
+        if (step == SessionStep::Resetting)
             resetSeen = true;
-        if (value != readyLine || !resetSeen)
-            return;
-        // ConfigState reconnects right after setting this text.
-        QTimer::singleShot(0, &loop, [&] {
-            if (!state.port || !state.port->isOpen())
-                return fail(openFailureText(state) + QStringLiteral("\nDevice Not Connected!"));
-            QTimer::singleShot(*timeout, &loop, [&] {
-                if (!answered)
-                    fail(QStringLiteral("Device Not Connected!"));
-            });
-        });
     });
-    QObject::connect(&state, &ConfigState::keyAnswered, &loop, [&] {
-        if (answered || !resetSeen)
+    QObject::connect(&session, &DeviceSession::flashFinished, &loop, [&](const FlashOutcome &outcome) {
+        switch (outcome.kind) {
+        case FlashOutcome::Kind::CouldNotStart:
+            loop.exit(CliExit::Usage);
             return;
-        answered = true;
-        bar.around([&] { context.out(device.identityJson()); });
-        settle();
+        case FlashOutcome::Kind::Exited:
+            bar.around([&] {
+                context.err(QStringLiteral("Process exited with code ") + QString::number(outcome.exitCode));
+            });
+            exitCode = outcome.exitCode;
+            settle();
+            return;
+        case FlashOutcome::Kind::Reset:
+            return; // the reconnect's outcome follows
+        }
+    });
+    QObject::connect(&session, &DeviceSession::connectFinished, &loop, [&](const ConnectOutcome &outcome) {
+        if (!resetSeen)
+            return;
+        switch (outcome.kind) {
+        case ConnectOutcome::Kind::Connected:
+            answered = true;
+            bar.around([&] { context.out(device.identityJson()); });
+            settle();
+            return;
+        case ConnectOutcome::Kind::PortFailed:
+            return fail(openFailureText(device.services.portWatcher, port, outcome) + u'\n' + NotConnectedText);
+        case ConnectOutcome::Kind::NoAnswer:
+            return fail(NotConnectedText);
+        }
     });
 
-    state.choosePort(port);
-    state.uploadFirmware();
+    session.flash(port);
     const int code = loop.exec();
     bar.clear();
     return code;

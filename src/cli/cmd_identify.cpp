@@ -1,3 +1,4 @@
+#include "app/outcometext.h"
 #include "cli/clicontext.h"
 #include "cli/clidevice.h"
 #include "cli/commands.h"
@@ -12,18 +13,21 @@ int runIdentify(CliContext &context)
         context.err(QStringLiteral("usage: ixo-config identify --port P [--timeout S]"));
         return CliExit::Usage;
     }
-    CliDevice device(context);
-    switch (device.identify(port, *timeout)) {
-    case CliDevice::Handshake::Answered:
+    SessionTimings timings;
+    timings.handshakeWaitMs = *timeout;
+    CliDevice device(context, timings);
+    const ConnectOutcome outcome = device.identify(port);
+    switch (outcome.kind) {
+    case ConnectOutcome::Kind::Connected:
         context.out(device.identityJson());
         return CliExit::Ok;
-    case CliDevice::Handshake::NotOpened:
-        context.err(openFailureText(device.state));
-        context.err(QStringLiteral("Device Not Connected!"));
+    case ConnectOutcome::Kind::PortFailed:
+        context.err(openFailureText(device.services.portWatcher, port, outcome));
+        context.err(NotConnectedText);
         break;
-    case CliDevice::Handshake::NoAnswer:
-        context.err(QStringLiteral("Device Not Connected!"));
-        context.err(device.noAnswerHint());
+    case ConnectOutcome::Kind::NoAnswer:
+        context.err(NotConnectedText);
+        context.err(noAnswerHint(port));
         break;
     }
     return CliExit::Usage;

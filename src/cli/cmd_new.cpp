@@ -1,6 +1,6 @@
-#include "app/configstate.h"
 #include "cli/clicontext.h"
 #include "cli/commands.h"
+#include "model/adddefaults.h"
 #include "model/catalogue.h"
 
 #include <optional>
@@ -23,8 +23,8 @@ std::optional<CatalogueRow> rowFor(const QString &argument)
 
 } // namespace
 
-// Adds each row in order through the same operation as the palette, on the
-// chosen chip, and prints the resulting list.
+// Adds each row in order with the palette's defaults on the chosen chip, as
+// the palette's add does, and prints the resulting list.
 int runNew(CliContext &context)
 {
     QList<CatalogueRow> rows;
@@ -38,12 +38,15 @@ int runNew(CliContext &context)
         rows << *row;
     }
 
-    ConfigState::Services services;
-    services.console = &context.console();
-    ConfigState state(services);
-    state.ct = context.parser().value(QStringLiteral("chip"));
-    for (const CatalogueRow &row : std::as_const(rows))
-        state.callback(paletteRowJson(row));
-    context.outRaw(toCompactJson(deviceListToJson(state.deviceList)) + '\n');
+    const QString chip = context.parser().value(QStringLiteral("chip"));
+    DeviceList list;
+    for (const CatalogueRow &row : std::as_const(rows)) {
+        AddOutcome added = addDefaults(paletteRowJson(row), chip);
+        for (const QString &line : std::as_const(added.diagnostics))
+            context.console().line(line);
+        if (added.entry)
+            list.push_back(std::move(*added.entry));
+    }
+    context.outRaw(toCompactJson(deviceListToJson(list)) + '\n');
     return CliExit::Ok;
 }

@@ -1,19 +1,40 @@
-#include "app/appservices.h"
+#include "app/outcometext.h"
 #include "cli/clicontext.h"
 #include "cli/clidevice.h"
 #include "cli/commands.h"
-#include "cli/headlessscreen.h"
 #include "cli/listinput.h"
 #include "model/validation.h"
 
 #include <QEventLoop>
 #include <QTimer>
 
+namespace {
+
+// The exit code for how an upload ended.
+int exitCodeFor(const UploadOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case UploadOutcome::Kind::Done:
+        return CliExit::Ok;
+    case UploadOutcome::Kind::NotConnected:
+        return CliExit::Usage;
+    case UploadOutcome::Kind::RefusedByValidation:
+    case UploadOutcome::Kind::BuildFailed:
+    case UploadOutcome::Kind::SettingsMissing:
+    case UploadOutcome::Kind::RegistrationRefused:
+    case UploadOutcome::Kind::RegistrationFailed:
+    case UploadOutcome::Kind::TimedOut:
+        return CliExit::Refused;
+    }
+    return CliExit::Refused;
+}
+
+} // namespace
+
 // upload --port P FILE [--timeout S]: the Upload button without a window.
-// The list is validated before any port is opened; then the same ConfigState
-// operations as the window's run: connect and handshake, the upload handler,
-// the device message, the registration, and the wait for both
-// confirmations, all within S seconds.
+// The list is validated before any port is opened; then a device session
+// connects, runs the handshake and the upload (the device message, the
+// registration and the wait for both confirmations), all within S seconds.
 int runUpload(CliContext &context)
 {
     const QString portName = context.parser().value(QStringLiteral("port"));
@@ -22,9 +43,11 @@ int runUpload(CliContext &context)
         context.err(QStringLiteral("usage: ixo-config upload --port P FILE [--timeout S]"));
         return CliExit::Usage;
     }
-    std::optional<DeviceList> list = readDeviceListFile(context, context.arguments().first());
-    if (!list)
+    Result<DeviceList> list = readDeviceListFile(context, context.arguments().first());
+    if (!list) {
+        context.err(list.error().reason);
         return CliExit::Usage;
+    }
 
     const QString answer = errorchck(*list);
     if (answer != ErrorchckOk) {
@@ -32,70 +55,54 @@ int runUpload(CliContext &context)
         return CliExit::Refused;
     }
 
-    AppServices services(context.settings(), context.parser().isSet(QStringLiteral("verbose"))
-                                                  ? Console::Echo::StandardError
-                                                  : Console::Echo::None);
-    HeadlessScreen screen;
-    ConfigState state(services.forScreen(&screen));
-    state.deviceList = std::move(*list);
+    SessionTimings timings;
+    timings.handshakeWaitMs = *timeoutMs;
+    timings.configDoneWaitMs = *timeoutMs;
+    timings.registrationTimeoutMs = *timeoutMs;
+    CliDevice device(context, timings);
+    DeviceSession &session = device.session;
 
     QEventLoop loop;
-    bool uploadStarted = false;
-    auto finish = [&](int code, const QString &line, bool toError) {
+    auto finish = [&](int code, const QString &line) {
         if (!loop.isRunning())
             return;
-        if (toError)
-            context.err(line);
-        else
+        if (code == CliExit::Ok)
             context.out(line);
+        else
+            context.err(line);
         loop.exit(code);
     };
 
-    screen.onDone = [&] { finish(CliExit::Ok, QStringLiteral("Uploading Done!"), false); };
-    screen.onMessage = [&](const QString &text) {
-        if (text == QLatin1StringView("Device Not Connected!"))
-            finish(CliExit::Usage, text, true);
-        else
-            finish(CliExit::Refused, text, true); // a server's body, a failed request, a build error
-    };
-    // The upload starts once the device has told its key.
-    QObject::connect(&state, &ConfigState::changed, &loop, [&] {
-        if (state.keyReceived && !uploadStarted) {
-            uploadStarted = true;
-            state.upload();
+    QObject::connect(&session, &DeviceSession::connectFinished, &loop, [&](const ConnectOutcome &outcome) {
+        switch (outcome.kind) {
+        case ConnectOutcome::Kind::Connected:
+            session.upload(*list); // once the device has told its key
+            return;
+        case ConnectOutcome::Kind::PortFailed:
+            return finish(CliExit::Usage, openFailureText(device.services.portWatcher, portName, outcome));
+        case ConnectOutcome::Kind::NoAnswer:
+            return finish(CliExit::Usage, NotConnectedText);
         }
+    });
+    QObject::connect(&session, &DeviceSession::uploadFinished, &loop, [&](const UploadOutcome &outcome) {
+        // The missing setting is named beside the message.
+        if (outcome.kind == UploadOutcome::Kind::SettingsMissing && loop.isRunning())
+            context.err(RegisterFailedText);
+        finish(exitCodeFor(outcome),
+               outcome.kind == UploadOutcome::Kind::SettingsMissing ? outcome.reason : uploadMessage(outcome));
     });
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        const QString seconds = QString::number(*timeoutMs / 1000.0);
-        if (!state.keyReceived)
-            finish(CliExit::Usage, QStringLiteral("Device Not Connected!"), true);
-        else if (state.registered)
-            finish(CliExit::Refused,
-                   QStringLiteral("The server accepted the registration, but the device did not confirm the "
-                                  "configuration (\"configdone\") within %1 s")
-                       .arg(seconds),
-                   true);
-        else if (state.configDone)
-            finish(CliExit::Refused,
-                   QStringLiteral("The device took the configuration, but the server did not answer within %1 s")
-                       .arg(seconds),
-                   true);
-        else
-            finish(CliExit::Refused,
-                   QStringLiteral("Neither the device nor the server confirmed the upload within %1 s").arg(seconds),
-                   true);
+        if (!session.identity().keyReceived)
+            return finish(CliExit::Usage, NotConnectedText);
+        finish(CliExit::Refused, uploadTimeoutText(session.configDone(), false, session.registered(),
+                                                   *timeoutMs / 1000.0));
     });
 
-    state.portName = portName;
     QTimer::singleShot(0, &loop, [&] {
         deadline.start(*timeoutMs);
-        state.connect();
-        if (state.port && !state.port->isOpen())
-            finish(CliExit::Usage, openFailureText(state), true);
+        session.connect(portName);
     });
-    const int code = loop.exec();
-    state.dispose();
-    return code;
+    return loop.exec();
 }

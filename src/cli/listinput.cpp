@@ -6,15 +6,15 @@
 IxoFileKey settingsFileKey(CliContext &context)
 {
     const Settings &settings = context.settings();
-    return {settings.fileKey, settings.fileIv, settings.fileCipherError};
+    if (!settings.fileCipher)
+        return {{}, {}, settings.fileCipher.error().reason};
+    return {settings.fileCipher->key, settings.fileCipher->iv, {}};
 }
 
-std::optional<DeviceList> readDeviceListFile(CliContext &context, const QString &path)
+Result<DeviceList> readDeviceListFile(CliContext &context, const QString &path)
 {
     Result<DeviceList> list = readDeviceListFile(path, [&context] { return settingsFileKey(context); });
-    if (!list) {
-        context.err(QStringLiteral("ixo-config: ") + path + QStringLiteral(": ") + list.error().reason);
-        return std::nullopt;
-    }
-    return std::move(list).value();
+    if (!list)
+        return Failure{QStringLiteral("ixo-config: ") + path + QStringLiteral(": ") + list.error().reason};
+    return list;
 }

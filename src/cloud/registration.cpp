@@ -62,7 +62,7 @@ QByteArray charsetOf(const QByteArray &contentType)
 
 } // namespace
 
-std::optional<QString> decodeResponseBody(const QByteArray &body, const QByteArray &contentType)
+Result<QString> decodeResponseBody(const QByteArray &body, const QByteArray &contentType)
 {
     const QByteArray charset = charsetOf(contentType);
     // Stateless: a body cut off inside a character is an error, not a
@@ -73,7 +73,8 @@ std::optional<QString> decodeResponseBody(const QByteArray &body, const QByteArr
         decoder = QStringDecoder(QStringDecoder::Latin1, flags);
     QString text = decoder.decode(body);
     if (decoder.hasError())
-        return std::nullopt;
+        return Failure{QStringLiteral("response body is not valid in its charset (") + QString::fromLatin1(contentType)
+                       + u')'};
     return text;
 }
 
@@ -88,22 +89,21 @@ bool isTransportError(QNetworkReply::NetworkError error)
            || error == QNetworkReply::ProtocolFailure;
 }
 
-// What is missing for a request, or empty. Names settings, never values.
-QString missingSettings(const RegistrationRequest &request)
+} // namespace
+
+Result<void> checkRegistrationSettings(const QString &server, const QString &token, const QString &accessCode)
 {
     QStringList missing;
-    if (request.server.trimmed().isEmpty())
+    if (server.trimmed().isEmpty())
         missing << QStringLiteral("server");
-    if (request.token.isEmpty())
+    if (token.isEmpty())
         missing << QStringLiteral("token");
-    if (request.accessCode.isEmpty())
+    if (accessCode.isEmpty())
         missing << QStringLiteral("access code");
     if (missing.isEmpty())
         return {};
-    return QStringLiteral("registration setting missing: ") + missing.join(QStringLiteral(", "));
+    return Failure{QStringLiteral("registration setting missing: ") + missing.join(QStringLiteral(", "))};
 }
-
-} // namespace
 
 RegistrationClient::RegistrationClient(QObject *parent)
     : QObject(parent)
@@ -117,11 +117,12 @@ void RegistrationClient::post(const RegistrationRequest &request, QObject *conte
                               std::function<void(const RegistrationResult &)> done)
 {
     auto fail = [&](const QString &error) {
-        QTimer::singleShot(0, context, [done, error] { done({false, 0, QString(), error}); });
+        QTimer::singleShot(0, context, [done, error] { done(RegistrationFailure{error}); });
     };
 
-    if (const QString missing = missingSettings(request); !missing.isEmpty())
-        return fail(missing);
+    if (const Result<void> settings = checkRegistrationSettings(request.server, request.token, request.accessCode);
+        !settings)
+        return fail(settings.error().reason);
 
     QUrl url;
     url.setScheme(QStringLiteral("https"));
@@ -136,6 +137,9 @@ void RegistrationClient::post(const RegistrationRequest &request, QObject *conte
     // A redirect's status is the server's answer; the form is posted once,
     // to the configured server only.
     http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // A server that takes the request and then says nothing would otherwise
+    // keep the upload waiting for good.
+    http.setTransferTimeout(request.timeoutMs);
 
     if (!request.caFile.isEmpty()) {
         if (!QFileInfo(request.caFile).isReadable())
@@ -158,23 +162,18 @@ void RegistrationClient::post(const RegistrationRequest &request, QObject *conte
     QNetworkReply *reply = m_network->post(http, registrationBody(request.accessCode, request.deviceKey,
                                                                   request.description));
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
-        RegistrationResult result;
+    QObject::connect(reply, &QNetworkReply::finished, context,
+                     [reply, timeoutMs = request.timeoutMs, done = std::move(done)] {
+        // Nothing but the transfer timeout cancels a request.
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            return done(RegistrationFailure{
+                QStringLiteral("the registration server did not answer within %1 s").arg(timeoutMs / 1000.0), true});
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || isTransportError(reply->error())) {
-            result.error = reply->errorString();
-            return done(result);
-        }
-        const QByteArray contentType = reply->rawHeader("content-type");
-        const std::optional<QString> body = decodeResponseBody(reply->readAll(), contentType);
-        if (!body) {
-            result.error = QStringLiteral("response body is not valid in its charset (")
-                           + QString::fromLatin1(contentType) + u')';
-            return done(result);
-        }
-        result.answered = true;
-        result.status = status.toInt();
-        result.body = *body;
-        done(result);
+        if (!status.isValid() || isTransportError(reply->error()))
+            return done(RegistrationFailure{reply->errorString()});
+        Result<QString> body = decodeResponseBody(reply->readAll(), reply->rawHeader("content-type"));
+        if (!body)
+            return done(RegistrationFailure{body.error().reason});
+        done(RegistrationAnswer{status.toInt(), std::move(*body)});
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -23,17 +25,32 @@ struct RegistrationRequest
     QString caFile;      // extra trusted CA (PEM), empty for none
     QString deviceKey;   // form field "key"
     QByteArray description; // the widget description as JSON text, form field "type"
+    // The request gives up when the server sends nothing for this long.
+    int timeoutMs = DefaultTimeoutMs;
+
+    static constexpr int DefaultTimeoutMs = 30000;
 };
 
-// How a registration ended: either the server answered (any status) or the
-// request failed before a whole answer came.
-struct RegistrationResult
+// The server's answer, whatever its status.
+struct RegistrationAnswer
 {
-    bool answered = false;
     int status = 0;
-    QString body;  // decoded by the response's charset
-    QString error; // why the request failed; never holds a secret
+    QString body; // decoded by the response's charset
 };
+
+// Why a request got no whole answer; never holds a secret.
+struct RegistrationFailure
+{
+    QString reason;
+    // The server sent nothing within the request's timeout.
+    bool timedOut = false;
+};
+
+using RegistrationResult = Result<RegistrationAnswer, RegistrationFailure>;
+
+// Whether the settings that every request needs (server, token, access
+// code) are there; a failure names the missing ones, never their values.
+Result<void> checkRegistrationSettings(const QString &server, const QString &token, const QString &accessCode);
 
 // Form escaping of one name or value: letters, digits and "-", ".", "_", "~"
 // stay, a space becomes "+", every other byte "%XX" with upper-case digits.
@@ -45,13 +62,13 @@ QByteArray registrationBody(const QString &accessCode, const QString &deviceKey,
                             QByteArrayView description);
 
 // The body as text by the charset the content type names; ISO-8859-1 when it
-// names none or one without a decoder. Nothing when the bytes are not valid
-// in the named charset.
-std::optional<QString> decodeResponseBody(const QByteArray &body, const QByteArray &contentType);
+// names none or one without a decoder. Fails when the bytes are not valid in
+// the named charset.
+Result<QString> decodeResponseBody(const QByteArray &body, const QByteArray &contentType);
 
 // The registration request over HTTPS with certificate verification on. One
-// POST per call, no timeout of its own, nothing retried, redirects not
-// followed (their status is the answer).
+// POST per call, bounded by the request's timeout, nothing retried,
+// redirects not followed (their status is the answer).
 class RegistrationClient : public QObject
 {
     Q_OBJECT

@@ -255,7 +255,7 @@ const char *kindBySwitchCount(std::size_t count)
 
 } // namespace
 
-WidgetBuildResult createwidget(DeviceList &deviceList)
+Result<WidgetBuild, WidgetBuildError> createwidget(DeviceList &deviceList)
 {
     WidgetBuild build;
     ordered_json switchs = ordered_json::array();
@@ -366,7 +366,7 @@ WidgetBuildResult createwidget(DeviceList &deviceList)
             build.payloads.append(dataText);
         }
     } catch (const BadEntry &bad) {
-        return {std::nullopt, {position, bad.reason}};
+        return WidgetBuildError{position, bad.reason};
     }
 
     // A hub can also drive the switches of this device, which the remote
@@ -423,5 +423,5 @@ WidgetBuildResult createwidget(DeviceList &deviceList)
     description["switchs"] = std::move(switchs);
     description["sensors"] = std::move(sensors);
     description["suppurt"] = std::move(features);
-    return {std::move(build), {}};
+    return build;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/deviceentry.h"
+#include "model/result.h"
 
 #include <QList>
 #include <QString>
@@ -36,16 +37,8 @@ struct WidgetBuildError
     QString reason;
 };
 
-struct WidgetBuildResult
-{
-    std::optional<WidgetBuild> build;
-    WidgetBuildError error; // meaningful only without a build
-
-    bool ok() const { return build.has_value(); }
-};
-
 // Builds the widget description from the device list. The walk writes each
 // switch and sensor item's id into the live entry as "idc", so the cards and
 // files saved afterwards show it. No I/O; the list is trusted to have passed
 // validation, only entries the build cannot read stop it.
-WidgetBuildResult createwidget(DeviceList &deviceList);
+Result<WidgetBuild, WidgetBuildError> createwidget(DeviceList &deviceList);

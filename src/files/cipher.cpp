@@ -12,12 +12,10 @@ constexpr int BlockSize = 16;
 
 // Strict standard Base64: the alphabet A-Z a-z 0-9 + /, whole groups of four,
 // "=" only as the final padding. Anything else is not a file of ours.
-std::optional<QByteArray> strictBase64(const QString &text, QString *error)
+Result<QByteArray> strictBase64(const QString &text)
 {
-    if (text.size() % 4 != 0) {
-        *error = QStringLiteral("Invalid Base64 text: length %1 is not a multiple of 4").arg(text.size());
-        return std::nullopt;
-    }
+    if (text.size() % 4 != 0)
+        return Failure{QStringLiteral("Invalid Base64 text: length %1 is not a multiple of 4").arg(text.size())};
     qsizetype padding = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
@@ -27,100 +25,90 @@ std::optional<QByteArray> strictBase64(const QString &text, QString *error)
             ++padding;
             continue;
         }
-        if (!alphabet || padding > 0) {
-            *error = QStringLiteral("Invalid Base64 text: unexpected character at position %1").arg(i);
-            return std::nullopt;
-        }
+        if (!alphabet || padding > 0)
+            return Failure{QStringLiteral("Invalid Base64 text: unexpected character at position %1").arg(i)};
     }
-    if (padding > 2) {
-        *error = QStringLiteral("Invalid Base64 text: too much padding");
-        return std::nullopt;
-    }
+    if (padding > 2)
+        return Failure{QStringLiteral("Invalid Base64 text: too much padding")};
     const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) {
-        *error = QStringLiteral("Invalid Base64 text");
-        return std::nullopt;
-    }
+    if (!decoded)
+        return Failure{QStringLiteral("Invalid Base64 text")};
     return *decoded;
 }
 
-QString checkKey(const QByteArray &key, const QByteArray &iv)
+Result<void> checkKey(const QByteArray &key, const QByteArray &iv)
 {
     if (key.size() != 32)
-        return QStringLiteral("The file key must be 32 bytes, not %1").arg(key.size());
+        return Failure{QStringLiteral("The file key must be 32 bytes, not %1").arg(key.size())};
     if (iv.size() != BlockSize)
-        return QStringLiteral("The file IV must be 16 bytes, not %1").arg(iv.size());
+        return Failure{QStringLiteral("The file IV must be 16 bytes, not %1").arg(iv.size())};
     return {};
 }
 
 // AES-256-CTR, the same operation both ways. OpenSSL's CTR mode counts the
 // whole 16-byte block as one big-endian number, wrapping at the top.
-std::optional<QByteArray> aesCtr(const QByteArray &input, const QByteArray &key, const QByteArray &iv,
-                                 QString *error)
+Result<QByteArray> aesCtr(const QByteArray &input, const QByteArray &key, const QByteArray &iv)
 {
-    *error = QStringLiteral("The cipher could not run");
+    const Failure couldNotRun{QStringLiteral("The cipher could not run")};
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
                                                                            &EVP_CIPHER_CTX_free);
     if (!context)
-        return std::nullopt;
+        return couldNotRun;
     const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
     const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
     if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_ctr(), nullptr, keyBytes, ivBytes) != 1)
-        return std::nullopt;
+        return couldNotRun;
     QByteArray output(input.size(), Qt::Uninitialized);
     int written = 0;
     if (EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &written,
                           reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()))
         != 1)
-        return std::nullopt;
+        return couldNotRun;
     int finalWritten = 0;
     if (EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + written, &finalWritten)
         != 1)
-        return std::nullopt;
+        return couldNotRun;
     output.truncate(written + finalWritten);
-    error->clear();
     return output;
 }
 
 } // namespace
 
-CipherResult encryptString(const QString &plain, const QByteArray &key, const QByteArray &iv)
+Result<QString> encryptString(const QString &plain, const QByteArray &key, const QByteArray &iv)
 {
-    if (const QString error = checkKey(key, iv); !error.isEmpty())
-        return {std::nullopt, error};
+    if (Result<void> usable = checkKey(key, iv); !usable)
+        return usable.error();
     QByteArray bytes = plain.toUtf8();
     const int pad = BlockSize - int(bytes.size() % BlockSize);
     bytes.append(pad, char(pad));
-    QString error;
-    const std::optional<QByteArray> cipher = aesCtr(bytes, key, iv, &error);
+    const Result<QByteArray> cipher = aesCtr(bytes, key, iv);
     if (!cipher)
-        return {std::nullopt, error};
-    return {QString::fromLatin1(cipher->toBase64()), {}};
+        return cipher.error();
+    return QString::fromLatin1(cipher->toBase64());
 }
 
-CipherResult decryptString(const QString &base64, const QByteArray &key, const QByteArray &iv)
+Result<QString> decryptString(const QString &base64, const QByteArray &key, const QByteArray &iv)
 {
-    if (const QString error = checkKey(key, iv); !error.isEmpty())
-        return {std::nullopt, error};
-    QString error;
-    const std::optional<QByteArray> cipher = strictBase64(base64, &error);
+    if (Result<void> usable = checkKey(key, iv); !usable)
+        return usable.error();
+    const Result<QByteArray> cipher = strictBase64(base64);
     if (!cipher)
-        return {std::nullopt, error};
+        return cipher.error();
     if (cipher->size() % BlockSize != 0)
-        return {std::nullopt, QLatin1StringView(CipherError::BlockSize)};
+        return Failure{QLatin1StringView(CipherError::BlockSize)};
     // A written file always holds at least the pad block.
     if (cipher->isEmpty())
-        return {std::nullopt, QLatin1StringView(CipherError::BadPadding)};
-    std::optional<QByteArray> plain = aesCtr(*cipher, key, iv, &error);
+        return Failure{QLatin1StringView(CipherError::BadPadding)};
+    Result<QByteArray> plain = aesCtr(*cipher, key, iv);
     if (!plain)
-        return {std::nullopt, error};
+        return plain.error();
     const int pad = static_cast<unsigned char>(plain->back());
     bool padded = pad >= 1 && pad <= BlockSize;
     for (int i = 1; padded && i <= pad; ++i)
         padded = static_cast<unsigned char>((*plain)[plain->size() - i]) == pad;
     if (!padded)
-        return {std::nullopt, QLatin1StringView(CipherError::BadPadding)};
+        return Failure{QLatin1StringView(CipherError::BadPadding)};
     plain->chop(pad);
     // QString::fromUtf8 puts U+FFFD in place of each invalid sequence.
-    return {QString::fromUtf8(*plain), {}};
+    return QString::fromUtf8(*plain);
 }

@@ -5,31 +5,20 @@
 
 #include <QFileInfo>
 
-IxoText deviceListToIxo(const DeviceList &deviceList, const QByteArray &key, const QByteArray &iv)
+Result<QString> deviceListToIxo(const DeviceList &deviceList, const QByteArray &key, const QByteArray &iv)
 {
-    const CipherResult cipher = encryptString(toCompactJsonText(deviceListToJson(deviceList)), key, iv);
-    return {cipher.text, cipher.error};
+    return encryptString(toCompactJsonText(deviceListToJson(deviceList)), key, iv);
 }
 
-IxoList deviceListFromIxo(const QString &text, const QByteArray &key, const QByteArray &iv)
+Result<DeviceList> deviceListFromPlainText(const QString &plain)
 {
-    IxoList result;
-    const CipherResult plain = decryptString(text, key, iv);
-    if (!plain.ok()) {
-        result.error = plain.error;
-        return result;
-    }
-    result.plain = plain.text;
-    QString parseError;
-    const std::optional<nlohmann::ordered_json> json = parseJson(plain.text->toUtf8(), &parseError);
-    if (!json) {
-        result.error = parseError;
-        return result;
-    }
-    result.deviceList = deviceListFromJson(*json);
-    if (!result.deviceList)
-        result.error = QStringLiteral("the file does not hold a JSON array");
-    return result;
+    const Result<nlohmann::ordered_json> json = parseJson(plain.toUtf8());
+    if (!json)
+        return json.error();
+    std::optional<DeviceList> list = deviceListFromJson(*json);
+    if (!list)
+        return Failure{QStringLiteral("the file does not hold a JSON array")};
+    return std::move(*list);
 }
 
 QString suggestedFileName(const QString &chipType)

@@ -2,34 +2,20 @@
 
 #include "model/deviceentry.h"
 
+#include "model/result.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <optional>
 
 // The .ixo file: the device list as compact JSON (members and value types as
 // held), enciphered and written as Base64 text with no line end.
 
-struct IxoText
-{
-    std::optional<QString> text;
-    QString error;
-};
+Result<QString> deviceListToIxo(const DeviceList &deviceList, const QByteArray &key, const QByteArray &iv);
 
-IxoText deviceListToIxo(const DeviceList &deviceList, const QByteArray &key, const QByteArray &iv);
-
-struct IxoList
-{
-    // The device list; only when the whole text decoded and parsed as a
-    // JSON array.
-    std::optional<DeviceList> deviceList;
-    // The decrypted text, when decryption got that far (shown to the user
-    // even when it does not parse).
-    std::optional<QString> plain;
-    QString error;
-};
-
-IxoList deviceListFromIxo(const QString &text, const QByteArray &key, const QByteArray &iv);
+// Reading a file goes in two steps, since the decrypted text is shown to
+// the user even when it does not parse: decryptString() (files/cipher.h),
+// then this, which takes the plain text only when it parses as a JSON array.
+Result<DeviceList> deviceListFromPlainText(const QString &plain);
 
 // The save dialog's suggested name, "device_" + chip type + ".ixo", with the
 // characters that file names forbid replaced by "_".

@@ -1,5 +1,6 @@
 #include "files/listfile.h"
 
+#include "files/cipher.h"
 #include "files/ixofile.h"
 #include "files/textfile.h"
 
@@ -24,10 +25,9 @@ QByteArrayView content(const QByteArray &bytes)
 
 Result<DeviceList> readDeviceListFile(const QString &path, const IxoFileKeySource &fileKey)
 {
-    QString error;
-    const std::optional<QByteArray> read = readTextFile(path, &error);
+    const Result<QByteArray> read = readTextFile(path);
     if (!read)
-        return Failure{error};
+        return read.error();
     const QByteArray &bytes = *read;
     const QByteArrayView text = content(bytes);
     if (text.isEmpty())
@@ -36,16 +36,15 @@ Result<DeviceList> readDeviceListFile(const QString &path, const IxoFileKeySourc
         const IxoFileKey key = fileKey ? fileKey() : IxoFileKey{};
         if (const QString problem = fileKeyProblem(key.key, key.iv, key.problem); !problem.isEmpty())
             return Failure{QStringLiteral("cannot read .ixo files: ") + problem};
-        IxoList loaded = deviceListFromIxo(QString::fromUtf8(bytes), key.key, key.iv);
-        if (!loaded.deviceList)
-            return Failure{loaded.error};
-        return std::move(*loaded.deviceList);
+        const Result<QString> plain = decryptString(QString::fromUtf8(bytes), key.key, key.iv);
+        if (!plain)
+            return plain.error();
+        return deviceListFromPlainText(*plain);
     }
-    QString reason;
-    const std::optional<nlohmann::ordered_json> json = parseJson(text, &reason);
+    const Result<nlohmann::ordered_json> json = parseJson(text);
     std::optional<DeviceList> list = json ? deviceListFromJson(*json) : std::nullopt;
     if (!list)
-        return Failure{QStringLiteral("not a valid JSON device list: ") + reason};
+        return Failure{QStringLiteral("not a valid JSON device list: ") + (json ? QString() : json.error().reason)};
     return std::move(*list);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "model/result.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <optional>
 
 // Whole-file reads and writes of device lists and .ixo texts, shared by the
 // window and the command line.
@@ -13,12 +13,11 @@
 // ends here instead of filling the memory.
 inline constexpr qint64 MaxTextFileSize = 16 * 1024 * 1024;
 
-// The file's bytes, or nothing with `error` set to the reason.
-std::optional<QByteArray> readTextFile(const QString &path, QString *error);
+// The file's bytes.
+Result<QByteArray> readTextFile(const QString &path);
 
 // Replaces the file's content with `bytes`. A regular file (or a new one) is
 // written beside itself and renamed over the old one, so a failure half-way
 // leaves the earlier content as it was; anything else that exists (a device,
-// a pipe) is written to directly, never replaced. False with `error` set on
-// failure.
-bool writeTextFile(const QString &path, const QByteArray &bytes, QString *error);
+// a pipe) is written to directly, never replaced.
+Result<void> writeTextFile(const QString &path, const QByteArray &bytes);

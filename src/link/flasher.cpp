@@ -25,7 +25,7 @@ FlasherRunner::FlasherRunner(QObject *parent)
 
 FlasherRunner::~FlasherRunner()
 {
-    const auto processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+    const auto processes = findChildren<QProcess *>();
     for (QProcess *process : processes) {
         QObject::disconnect(process, nullptr, nullptr, nullptr);
         if (process->state() != QProcess::NotRunning)
@@ -41,25 +41,30 @@ void FlasherRunner::setRunning(int running)
     Q_EMIT runningChanged(m_running);
 }
 
-void FlasherRunner::runCommand(const QString &program, const QStringList &arguments,
-                               const QString &workingDirectory)
+FlasherRun *FlasherRunner::runCommand(const QString &program, const QStringList &arguments,
+                                      const QString &workingDirectory)
 {
-    auto *process = new QProcess(this);
+    auto *run = new FlasherRun(this);
+    QObject::connect(run, &FlasherRun::outputLine, this, &FlasherRunner::outputLine);
+    QObject::connect(run, &FlasherRun::errorLine, this, &FlasherRunner::errorLine);
+    QObject::connect(run, &FlasherRun::problem, this, &FlasherRunner::problem);
+    QObject::connect(run, &FlasherRun::exited, this, &FlasherRunner::exited);
+    auto *process = new QProcess(run);
     auto output = std::make_shared<RunOutput>();
     process->setProgram(program);
     process->setArguments(arguments);
     process->setWorkingDirectory(workingDirectory);
     process->setProcessChannelMode(QProcess::SeparateChannels);
 
-    auto deliver = [this](const QByteArray &bytes, bool isError) {
+    auto deliver = [run](const QByteArray &bytes, bool isError) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString line = decoder(bytes);
         if (decoder.hasError())
-            Q_EMIT problem(QStringLiteral("the flasher's output is not valid UTF-8"));
+            Q_EMIT run->problem(QStringLiteral("the flasher's output is not valid UTF-8"));
         if (isError)
-            Q_EMIT errorLine(line);
+            Q_EMIT run->errorLine(line);
         else
-            Q_EMIT outputLine(line);
+            Q_EMIT run->outputLine(line);
     };
     auto readOut = [process, output, deliver] {
         const QList<QByteArray> lines = output->standardOutput.feed(process->readAllStandardOutput());
@@ -75,8 +80,8 @@ void FlasherRunner::runCommand(const QString &program, const QStringList &argume
     QObject::connect(process, &QProcess::readyReadStandardError, this, readErr);
     QObject::connect(process, &QProcess::started, this, [this] { setRunning(m_running + 1); });
     QObject::connect(process, &QProcess::finished, this,
-                     [this, process, output, readOut, readErr, deliver](int exitCode,
-                                                                       QProcess::ExitStatus status) {
+                     [this, run, process, output, readOut, readErr, deliver](int exitCode,
+                                                                            QProcess::ExitStatus status) {
                          readOut();
                          readErr();
                          if (const auto last = output->standardOutput.finish())
@@ -84,16 +89,21 @@ void FlasherRunner::runCommand(const QString &program, const QStringList &argume
                          if (const auto last = output->standardError.finish())
                              deliver(*last, true);
                          if (status == QProcess::CrashExit)
-                             Q_EMIT problem(process->errorString());
-                         Q_EMIT exited(status == QProcess::CrashExit ? -1 : exitCode);
-                         process->deleteLater();
+                             Q_EMIT run->problem(process->errorString());
+                         Q_EMIT run->exited(status == QProcess::CrashExit ? -1 : exitCode);
+                         run->deleteLater();
                          setRunning(m_running - 1);
                      });
-    QObject::connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+    QObject::connect(process, &QProcess::errorOccurred, this, [run, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return; // a crash is reported with the exit
-        Q_EMIT problem(process->errorString());
-        process->deleteLater();
+        const QString reason = process->errorString();
+        Q_EMIT run->problem(reason);
+        Q_EMIT run->startFailed(reason);
+        run->deleteLater();
     });
-    process->start();
+    // Started from the event loop, so whoever gets the run has wired it
+    // before even a failure to start is reported.
+    QMetaObject::invokeMethod(process, [process] { process->start(); }, Qt::QueuedConnection);
+    return run;
 }

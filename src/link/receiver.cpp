@@ -12,9 +12,9 @@ namespace {
 // The chunk's text holds one character per byte; the JSON parser reads
 // UTF-8, so a byte above 0x7F (boot noise) is handed over as the character
 // it stands for instead of breaking the parse.
-std::optional<ordered_json> parseText(const QString &text, QString *error)
+Result<ordered_json> parseText(const QString &text)
 {
-    return parseJson(text.toUtf8(), error);
+    return parseJson(text.toUtf8());
 }
 
 void resetCollection(ReceiveState &state)
@@ -53,10 +53,9 @@ void readGetKey(ReceiveState &state, ReceiveResult &result, const ordered_json &
     if (!result.deviceKey)
         return fail(state, result, QStringLiteral("getkey: \"key\" is missing or not text"));
 
-    QString error;
-    const std::optional<QString> keyText = decodeDeviceKey(*result.deviceKey, &error);
+    const Result<QString> keyText = decodeDeviceKey(*result.deviceKey);
     if (!keyText)
-        return fail(state, result, error);
+        return fail(state, result, keyText.error().reason);
     // Part 0 is the device id, part 1 the MAC; further parts are not used.
     const QStringList parts = keyText->split(u'-');
     if (parts.size() < 2)
@@ -68,14 +67,11 @@ void readGetKey(ReceiveState &state, ReceiveResult &result, const ordered_json &
 
 } // namespace
 
-std::optional<QString> decodeDeviceKey(const QString &hexKey, QString *error)
+Result<QString> decodeDeviceKey(const QString &hexKey)
 {
     const std::optional<Payload> bytes = hexStringToList(hexKey);
-    if (!bytes) {
-        if (error)
-            *error = QStringLiteral("getkey: the key is not hex text");
-        return std::nullopt;
-    }
+    if (!bytes)
+        return Failure{QStringLiteral("getkey: the key is not hex text")};
     QByteArray raw;
     raw.reserve(bytes->size());
     for (const int byte : *bytes)
@@ -83,11 +79,8 @@ std::optional<QString> decodeDeviceKey(const QString &hexKey, QString *error)
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(raw);
-    if (decoder.hasError()) {
-        if (error)
-            *error = QStringLiteral("getkey: the key is not UTF-8 text");
-        return std::nullopt;
-    }
+    if (decoder.hasError())
+        return Failure{QStringLiteral("getkey: the key is not UTF-8 text")};
     return text;
 }
 
@@ -100,21 +93,20 @@ ReceiveResult receiveChunk(ReceiveState &state, QByteArrayView chunk)
     // from the middle of a message can be valid JSON too (the digits of a
     // key parse as a number); treating it as a message would throw away the
     // text being collected and lose the answer.
-    QString error;
-    std::optional<ordered_json> message = parseText(result.text, &error);
+    Result<ordered_json> message = parseText(result.text);
     if (message && message->is_object()) {
         state.buffer.clear();
     } else {
-        result.diagnostics << (message ? QStringLiteral("a chunk that is not a JSON object") : error);
+        result.diagnostics << (message ? QStringLiteral("a chunk that is not a JSON object") : message.error().reason);
         if (!state.collecting && !chunk.isEmpty() && chunk.front() == '{')
             state.collecting = true;
         if (!state.collecting)
             return result; // dropped: echoed only
         state.buffer += result.text;
         ++state.parts;
-        message = parseText(state.buffer, &error);
+        message = parseText(state.buffer);
         if (!message) {
-            fail(state, result, error);
+            fail(state, result, message.error().reason);
             return result;
         }
         // The collected text is used up once it has become a message. Kept,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/result.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -49,5 +51,4 @@ struct ReceiveResult
 ReceiveResult receiveChunk(ReceiveState &state, QByteArrayView chunk);
 
 // The key text that a "key" hex text carries: its bytes decoded as UTF-8.
-// On failure answers nothing and stores the reason in `error`.
-std::optional<QString> decodeDeviceKey(const QString &hexKey, QString *error = nullptr);
+Result<QString> decodeDeviceKey(const QString &hexKey);

@@ -30,22 +30,21 @@ SerialLink::SerialLink(const QString &name, QObject *parent)
     QObject::connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
 
-bool SerialLink::open()
+Result<void, PortOpenFailure> SerialLink::open()
 {
     close();
-    m_openError.clear();
-    m_openErrorKind = QSerialPort::NoError;
     m_port.setPortName(m_name);
     m_port.setBaudRate(BaudRate);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    if (m_name.isEmpty() || !m_port.open(QIODevice::ReadWrite)) {
-        m_openError = m_name.isEmpty() ? QStringLiteral("No port chosen") : m_port.errorString();
-        m_openErrorKind = m_name.isEmpty() ? QSerialPort::NoError : m_port.error();
+    if (m_name.isEmpty())
+        return PortOpenFailure{QStringLiteral("No port chosen")};
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        PortOpenFailure failure{m_port.errorString(), m_port.error()};
         m_port.clearError();
-        return false;
+        return failure;
     }
     // On ESP boards DTR and RTS drive reset and boot mode: asserted lines
     // would hold the chip in reset. A port that cannot set them reports an
@@ -54,7 +53,9 @@ bool SerialLink::open()
     m_port.setRequestToSend(false);
     m_port.clear(QSerialPort::AllDirections);
     m_port.clearError();
-    return m_port.isOpen();
+    if (!m_port.isOpen())
+        return PortOpenFailure{QStringLiteral("the port closed while it was set up")};
+    return {};
 }
 
 void SerialLink::close()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/result.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -7,6 +9,14 @@
 #include <QString>
 
 #include <functional>
+
+// Why a port could not be opened: the system's text and its kind (NoError
+// when no port was chosen).
+struct PortOpenFailure
+{
+    QString reason;
+    QSerialPort::SerialPortError kind = QSerialPort::NoError;
+};
 
 // One serial port of the device link. It opens with the device's line
 // settings, hands what it receives to one receive callback in chunks of at
@@ -29,15 +39,12 @@ public:
     const QString &name() const { return m_name; }
 
     // Opens exclusively at 74880 8N1 without flow control, drops DTR and RTS
-    // and empties both buffers. Answers false when the port cannot be opened
-    // (missing, busy, settings refused); openError() then says why.
-    bool open();
+    // and empties both buffers. Fails when the port cannot be opened
+    // (missing, busy, settings refused), saying why.
+    Result<void, PortOpenFailure> open();
     // Closing a port that is not open is harmless.
     void close();
     bool isOpen() const;
-    QString openError() const { return m_openError; }
-    // The kind of the last open failure (NoError when no port was chosen).
-    QSerialPort::SerialPortError openErrorKind() const { return m_openErrorKind; }
 
     void setChunkLimit(int bytes);
     int chunkLimit() const { return m_chunkLimit; }
@@ -69,8 +76,6 @@ private:
     int m_chunkLimit = InitialChunkLimit;
     QPointer<QObject> m_context;
     ReceiveCallback m_callback;
-    QString m_openError;
-    QSerialPort::SerialPortError m_openErrorKind = QSerialPort::NoError;
     // Set from the first fatal error until the port is closed, so the burst
     // of errors that an unplugged device causes is answered once.
     bool m_failing = false;

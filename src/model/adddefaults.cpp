@@ -102,10 +102,9 @@ QString defaultIcon(int id)
 AddOutcome addDefaults(const QString &rowJson, const QString &chip)
 {
     AddOutcome outcome;
-    QString parseError;
-    const std::optional<nlohmann::ordered_json> row = parseJson(rowJson.toUtf8(), &parseError);
+    const Result<nlohmann::ordered_json> row = parseJson(rowJson.toUtf8());
     if (!row) {
-        outcome.diagnostics << QStringLiteral("Device row is not JSON: ") + parseError;
+        outcome.diagnostics << QStringLiteral("Device row is not JSON: ") + row.error().reason;
         return outcome;
     }
     outcome.diagnostics << toCompactJsonText(*row);

@@ -71,19 +71,14 @@ QString textProblem(QByteArrayView utf8)
 
 } // namespace
 
-std::optional<ordered_json> parseJson(QByteArrayView utf8, QString *error)
+Result<ordered_json> parseJson(QByteArrayView utf8)
 {
-    if (QString problem = textProblem(utf8); !problem.isEmpty()) {
-        if (error)
-            *error = std::move(problem);
-        return std::nullopt;
-    }
+    if (QString problem = textProblem(utf8); !problem.isEmpty())
+        return Failure{std::move(problem)};
     try {
         return ordered_json::parse(utf8.begin(), utf8.end());
     } catch (const ordered_json::exception &e) {
-        if (error)
-            *error = QString::fromUtf8(e.what());
-        return std::nullopt;
+        return Failure{QString::fromUtf8(e.what())};
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -33,10 +35,9 @@ void setEntryText(DeviceEntry &entry, std::string_view key, const QString &value
 QByteArray toCompactJson(const nlohmann::ordered_json &value);
 QString toCompactJsonText(const nlohmann::ordered_json &value);
 
-// Parses UTF-8 JSON text. On failure answers nothing and, when `error` is
-// given, stores the parser's reason there. Text nested more than 256 levels
-// deep, or holding a zero byte, is refused.
-std::optional<nlohmann::ordered_json> parseJson(QByteArrayView utf8, QString *error = nullptr);
+// Parses UTF-8 JSON text; a failure holds the parser's reason. Text nested
+// more than 256 levels deep, or holding a zero byte, is refused.
+Result<nlohmann::ordered_json> parseJson(QByteArrayView utf8);
 
 // A device list from parsed JSON: an array of values, taken as they are.
 // Nothing when the value is not an array.

@@ -50,7 +50,7 @@ Config::Config(AppServices &services, QWidget *parent)
     setPalette(background);
 
     m_log = new LogBuffer(services.console, this);
-    m_state = std::make_unique<ConfigState>(services.forScreen(this));
+    m_state = std::make_unique<ConfigState>(services, *this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -79,7 +79,7 @@ Config::Config(AppServices &services, QWidget *parent)
     // Toggle action (which only toggles the button) all show or hide the
     // palette; the rebuild sets the state's value back without a change.
     connect(palette, &QToolButton::toggled, this, [this](bool checked) {
-        if (checked != m_state->paletteOpen)
+        if (checked != m_state->paletteOpen())
             m_state->togglePalette();
     });
     connect(save, &QToolButton::clicked, this, [this] { m_state->save(); });
@@ -174,11 +174,11 @@ void Config::rebuild()
 {
     m_rebuildQueued = false;
     const QSize screen = size();
-    m_palette->setVisible(m_state->paletteOpen);
+    m_palette->setVisible(m_state->paletteOpen());
     m_palette->setWindowHeight(screen.height());
     if (QToolButton *toggle = appBarButton(QStringLiteral("paletteToggle")))
-        toggle->setChecked(m_state->paletteOpen);
-    m_cards->list()->sync(m_state->deviceList, screen);
+        toggle->setChecked(m_state->paletteOpen());
+    m_cards->list()->sync(m_state->deviceList(), screen);
     if (m_drawer)
         m_drawer->refresh();
     placeFloatingButton();
@@ -219,9 +219,9 @@ void Config::openLog()
 
 void Config::openRemoveDialogFor(int position)
 {
-    if (position < 0 || size_t(position) >= m_state->deviceList.size())
+    if (position < 0 || size_t(position) >= m_state->deviceList().size())
         return;
-    const QString entry = cardLabel(describeCard(m_state->deviceList[size_t(position)]));
+    const QString entry = cardLabel(describeCard(m_state->deviceList()[size_t(position)]));
     QPointer<Config> self(this);
     holdEntryEditor(openRemoveDialog(*m_routes, entry, [self, position] {
         if (self)
@@ -251,9 +251,7 @@ void Config::closeEntryEditors()
 
 void Config::loadFile(const QString &path)
 {
-    m_pendingOpenPath = path;
-    m_state->pickFile();
-    m_pendingOpenPath.clear();
+    m_state->loadFile(path);
     // Drawn now, not in a later turn of the event loop: a file opened at
     // start then shows in the window's first frame.
     if (m_rebuildQueued)
@@ -307,10 +305,6 @@ void Config::pickSavePath(const QString &suggestedName, const QString &filter,
 
 void Config::pickOpenPath(const QString &filter, std::function<void(const QString &)> done)
 {
-    if (!m_pendingOpenPath.isEmpty()) {
-        done(m_pendingOpenPath);
-        return;
-    }
     auto *dialog = new QFileDialog(this, QStringLiteral("Load Ixo File"), QString(), filter);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);

@@ -45,8 +45,7 @@ public:
     // Opens the drawer (the "Serial Com" button).
     void openDrawer();
     void openLog();
-    // Loads a configuration file through the state's own load command, as
-    // if the user had picked `path` in the open dialog.
+    // Loads a configuration file named at start, drawn in the first frame.
     void loadFile(const QString &path);
 
     // --- Screen ----------------------------------------------------------
@@ -88,6 +87,5 @@ private:
     QPointer<Drawer> m_drawer;
     QPointer<Route> m_busy; // the busy dialog while it is open
     QList<QPointer<QWidget>> m_entryEditors;
-    QString m_pendingOpenPath;
     bool m_rebuildQueued = false;
 };

@@ -106,7 +106,7 @@ void PortDropDown::open()
 void PortDropDown::fillMenu()
 {
     m_menu->clear();
-    for (const QString &name : std::as_const(m_state.ports)) {
+    for (const QString &name : std::as_const(m_state.ports())) {
         QAction *action = m_menu->addAction(m_state.portLabelOf(name));
         action->setData(name);
         connect(action, &QAction::triggered, this, [this, name] {
@@ -127,7 +127,7 @@ void PortDropDown::refreshMenu()
     for (const QAction *action : m_menu->actions())
         shown << action->text();
     QStringList now;
-    for (const QString &name : std::as_const(m_state.ports))
+    for (const QString &name : std::as_const(m_state.ports()))
         now << m_state.portLabelOf(name);
     if (shown != now)
         fillMenu();
@@ -290,25 +290,25 @@ Drawer::Drawer(ConfigState &state, ObservableText &messages, QWidget *parent)
 
 void Drawer::refresh()
 {
-    m_ports->setCurrent(m_state.portName);
+    m_ports->setCurrent(m_state.portName());
     m_ports->refreshMenu();
-    m_showAllPorts->setChecked(m_state.showAllPorts);
+    m_showAllPorts->setChecked(m_state.showAllPorts());
     // A connection button pressed from the keyboard hides itself; the focus
     // stays with the row that replaces it instead of moving on to "Upload
     // Firmware", where a second Enter would start the flasher.
     QWidget *focused = focusWidget();
     const bool focusInRow = m_closedButtons->isAncestorOf(focused) || m_openButtons->isAncestorOf(focused);
-    m_closedButtons->setVisible(!m_state.portOpen);
-    m_openButtons->setVisible(m_state.portOpen);
+    m_closedButtons->setVisible(!m_state.portOpen());
+    m_openButtons->setVisible(m_state.portOpen());
     if (focusInRow)
-        (m_state.portOpen ? m_disconnect : m_connect)->setFocus();
-    m_portState->setText(m_state.portState);
-    const QString hint = portHint(m_state.portProblem);
+        (m_state.portOpen() ? m_disconnect : m_connect)->setFocus();
+    m_portState->setText(m_state.portState());
+    const QString hint = portHint(m_state.portProblem());
     m_portHint->setText(hint);
     m_portHint->setVisible(!hint.isEmpty());
     m_inState->setText(messagesText(m_messages.value()));
-    m_progress->setVisible(m_state.flashProgress >= 0);
-    m_progress->setValue(qMax(0, m_state.flashProgress));
-    m_mac->setText(m_state.mac);
-    m_deviceId->setText(m_state.deviceId);
+    m_progress->setVisible(m_state.flashProgress() >= 0);
+    m_progress->setValue(qMax(0, m_state.flashProgress()));
+    m_mac->setText(m_state.mac());
+    m_deviceId->setText(m_state.deviceId());
 }

@@ -122,12 +122,12 @@ Route *editpin(RouteHost &host, int position, const QString &data, const QString
 
 Route *editpin(RouteHost &host, ConfigState &state, int position)
 {
-    if (position < 0 || size_t(position) >= state.deviceList.size())
+    if (position < 0 || size_t(position) >= state.deviceList().size())
         return nullptr;
-    const DeviceEntry &entry = state.deviceList[size_t(position)];
+    const DeviceEntry &entry = state.deviceList()[size_t(position)];
     PinEditor::Context context;
-    context.pinUsers = mainPinUsers(state.deviceList, position);
+    context.pinUsers = mainPinUsers(state.deviceList(), position);
     context.log = [&state](const QString &line) { state.log(line); };
-    return editpin(host, position, entryText(entry, "data").value_or(QString()), state.ct,
+    return editpin(host, position, entryText(entry, "data").value_or(QString()), state.ct(),
                    [&state](const QString &data, int at) { state.Callback(data, at); }, std::move(context));
 }

@@ -125,14 +125,14 @@ Route *pushDialog(RouteHost &host, QWidget *box, const QString &name)
 
 QWidget *showImageMenu(RouteHost &host, ConfigState &state, int position, const QString &what, QWidget *icon)
 {
-    if (position < 0 || size_t(position) >= state.deviceList.size())
+    if (position < 0 || size_t(position) >= state.deviceList().size())
         return nullptr;
     if (what == u"Icon")
         return openIconMenu(host, state, position, icon);
     if (what != u"name")
         return nullptr;
 
-    const DeviceEntry &entry = state.deviceList[size_t(position)];
+    const DeviceEntry &entry = state.deviceList()[size_t(position)];
     const QString name = entryText(entry, "name").value_or(QString());
     const QString data = entryText(entry, "data").value_or(QString());
     const std::optional<Payload> payload = hexStringToList(data);

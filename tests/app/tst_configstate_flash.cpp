@@ -1,6 +1,4 @@
-#include "app/appservices.h"
-#include "cli/headlessscreen.h"
-
+#include "../support/statefixture.h"
 #include "devsimclient.h"
 
 #include <QFile>
@@ -29,19 +27,17 @@ private Q_SLOTS:
 private:
     // A device (answering), a flasher script with `body`, and a state on the
     // device's port, not connected yet.
-    bool setUp(const QByteArray &body, const QString &flasher = {});
+    bool setUp(const QByteArray &body, const QString &flasher = {}, int resetWaitMs = quickTimings().resetWaitMs);
     QString scriptPath() const { return m_dir.filePath(u"flasher.sh"_s); }
     bool flashAndWait();
 
     QTemporaryDir m_dir;
     std::unique_ptr<DevSimClient> m_device;
-    std::unique_ptr<AppServices> m_services;
-    HeadlessScreen m_screen;
-    std::unique_ptr<ConfigState> m_state;
-    QStringList m_lines;
+    std::unique_ptr<StateFixture> m_fixture;
+    ConfigState *m_state = nullptr;
 };
 
-bool TestConfigStateFlash::setUp(const QByteArray &body, const QString &flasher)
+bool TestConfigStateFlash::setUp(const QByteArray &body, const QString &flasher, int resetWaitMs)
 {
     QFile file(scriptPath());
     if (!file.open(QIODevice::WriteOnly))
@@ -55,10 +51,10 @@ bool TestConfigStateFlash::setUp(const QByteArray &body, const QString &flasher)
         return false;
     Settings settings;
     settings.flasher = flasher.isEmpty() ? scriptPath() : flasher;
-    m_services = std::make_unique<AppServices>(settings, Console::Echo::None);
-    QObject::connect(&m_services->console, &Console::lineAdded, &m_services->console,
-                     [this](const QString &line) { m_lines << line; });
-    m_state = std::make_unique<ConfigState>(m_services->forScreen(&m_screen));
+    SessionTimings timings = quickTimings();
+    timings.resetWaitMs = resetWaitMs;
+    m_fixture = std::make_unique<StateFixture>(settings, timings);
+    m_state = &m_fixture->state;
     m_state->init();
     m_state->choosePort(m_device->portPath());
     return true;
@@ -66,22 +62,21 @@ bool TestConfigStateFlash::setUp(const QByteArray &body, const QString &flasher)
 
 void TestConfigStateFlash::cleanup()
 {
-    m_state.reset();
-    m_services.reset();
+    m_state = nullptr;
+    m_fixture.reset();
     m_device.reset();
-    m_lines.clear();
 }
 
 // Connects, runs Upload Firmware and waits for the flasher's end.
 bool TestConfigStateFlash::flashAndWait()
 {
     m_state->connect();
-    if (!m_state->port->isOpen())
+    if (!m_state->port()->isOpen())
         return false;
-    QSignalSpy exited(&m_services->flasher, &FlasherRunner::exited);
+    QSignalSpy exited(&m_fixture->services.flasher, &FlasherRunner::exited);
     m_state->uploadFirmware();
     // The flasher gets the port; the drawer keeps Disconnect and Refresh.
-    if (m_state->port->isOpen() || !m_state->portOpen)
+    if (m_state->port()->isOpen() || !m_state->portOpen())
         return false;
     return exited.wait(20000);
 }
@@ -91,34 +86,34 @@ void TestConfigStateFlash::noPortDoesNothing()
     QVERIFY(setUp("echo ran"));
     m_state->choosePort(QString());
     m_state->uploadFirmware();
-    QCOMPARE(m_services->flasher.running(), 0);
+    QCOMPARE(m_fixture->services.flasher.running(), 0);
     QTest::qWait(200);
-    QVERIFY(m_lines.isEmpty());
-    QCOMPARE(m_services->messages.value(), QString());
+    QVERIFY(m_fixture->lines.isEmpty());
+    QCOMPARE(m_fixture->services.messages.value(), QString());
 }
 
 void TestConfigStateFlash::linesReachMessagesAndTheConsole()
 {
     QVERIFY(setUp("echo \"port $1 $2\"; echo 'oops' >&2; printf 'last line'; exit 2"));
     QVERIFY(flashAndWait());
-    QCOMPARE(m_services->messages.value(), u"last line"_s);
-    QVERIFY(m_lines.contains(u"port -port "_s + m_device->portPath()));
-    QVERIFY(m_lines.contains(u"Error: oops"_s));
-    QVERIFY(m_lines.contains(u"last line"_s));
-    QCOMPARE(m_lines.last(), u"Process exited with code 2"_s);
+    QCOMPARE(m_fixture->services.messages.value(), u"last line"_s);
+    QVERIFY(m_fixture->lines.contains(u"port -port "_s + m_device->portPath()));
+    QVERIFY(m_fixture->lines.contains(u"Error: oops"_s));
+    QVERIFY(m_fixture->lines.contains(u"last line"_s));
+    QCOMPARE(m_fixture->lines.last(), u"Process exited with code 2"_s);
     // Nothing reconnects after an ordinary end.
-    QVERIFY(!m_state->port->isOpen());
+    QVERIFY(!m_state->port()->isOpen());
 }
 
 void TestConfigStateFlash::identicalLinesNotifyOnce()
 {
     QVERIFY(setUp("echo same; echo same; echo other; echo other"));
-    QSignalSpy notified(&m_services->messages, &ObservableText::valueChanged);
+    QSignalSpy notified(&m_fixture->services.messages, &ObservableText::valueChanged);
     QVERIFY(flashAndWait());
     QCOMPARE(notified.count(), 2);
     QCOMPARE(notified[0][0].toString(), u"same"_s);
     QCOMPARE(notified[1][0].toString(), u"other"_s);
-    QCOMPARE(m_lines.count(u"same"_s), 2); // the console gets every line
+    QCOMPARE(m_fixture->lines.count(u"same"_s), 2); // the console gets every line
 }
 
 void TestConfigStateFlash::progressFollowsTheFlasher()
@@ -128,31 +123,33 @@ void TestConfigStateFlash::progressFollowsTheFlasher()
                   "printf '\\033[32m100%%\\033[0m\\n'\n"
                   "sleep 0.2"));
     QList<int> seen;
-    QObject::connect(m_state.get(), &ConfigState::changed, this, [&] {
-        if (seen.isEmpty() || seen.last() != m_state->flashProgress)
-            seen << m_state->flashProgress;
+    QObject::connect(m_state, &ConfigState::changed, this, [&] {
+        if (seen.isEmpty() || seen.last() != m_state->flashProgress())
+            seen << m_state->flashProgress();
     });
-    QCOMPARE(m_state->flashProgress, -1);
+    QCOMPARE(m_state->flashProgress(), -1);
     QVERIFY(flashAndWait());
     QCOMPARE(seen, (QList<int>{-1, 12, 84, 100, -1}));
-    QCOMPARE(m_state->flashProgress, -1);
+    QCOMPARE(m_state->flashProgress(), -1);
 }
 
 void TestConfigStateFlash::resetLineReconnects()
 {
-    QVERIFY(setUp("echo 'Writing at 0x00010000... (100 %)'; echo 'Hard resetting via RTS pin...'"));
-    QSignalSpy answered(m_state.get(), &ConfigState::keyAnswered);
+    // Long enough a reset wait to see the flasher end before it.
+    QVERIFY(setUp("echo 'Writing at 0x00010000... (100 %)'; echo 'Hard resetting via RTS pin...'", {}, 1500));
+    QSignalSpy answered(m_state, &ConfigState::keyAnswered);
     QVERIFY(flashAndWait());
-    // The reset chip is given four seconds before the reconnect.
-    QCOMPARE(m_services->messages.value(), u"Hard resetting via RTS pin..."_s);
-    QVERIFY(!m_state->port->isOpen());
-    QTRY_COMPARE_WITH_TIMEOUT(m_services->messages.value(), u"Ready For Config"_s, 15000);
-    QVERIFY(m_lines.contains(u"Hard resetting via RTS pin"_s));
-    QVERIFY(m_state->port->isOpen());
-    QCOMPARE(m_state->portState, u"Connected to "_s + m_device->portPath());
+    // The reset chip is given time (four seconds; less here) before the
+    // reconnect.
+    QCOMPARE(m_fixture->services.messages.value(), u"Hard resetting via RTS pin..."_s);
+    QVERIFY(!m_state->port()->isOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->services.messages.value(), u"Ready For Config"_s, 15000);
+    QVERIFY(m_fixture->lines.contains(u"Hard resetting via RTS pin"_s));
+    QVERIFY(m_state->port()->isOpen());
+    QCOMPARE(m_state->portState(), u"Connected to "_s + m_device->portPath());
     QTRY_VERIFY_WITH_TIMEOUT(answered.count() >= 1, 10000);
-    QCOMPARE(m_state->deviceId, u"ID9"_s);
-    QCOMPARE(m_state->mac, u"99:88"_s);
+    QCOMPARE(m_state->deviceId(), u"ID9"_s);
+    QCOMPARE(m_state->mac(), u"99:88"_s);
 }
 
 void TestConfigStateFlash::nearMissesDoNotReconnect()
@@ -165,11 +162,11 @@ void TestConfigStateFlash::nearMissesDoNotReconnect()
                   "echo 'Hard resetting via RTS pin...' >&2\n"
                   "echo done"));
     QVERIFY(flashAndWait());
-    QTest::qWait(4500);
-    QCOMPARE(m_services->messages.value(), u"done"_s);
-    QVERIFY(!m_lines.contains(u"Hard resetting via RTS pin"_s));
-    QVERIFY(m_lines.contains(u"Error: Hard resetting via RTS pin..."_s));
-    QVERIFY(!m_state->port->isOpen());
+    QTest::qWait(4 * quickTimings().resetWaitMs);
+    QCOMPARE(m_fixture->services.messages.value(), u"done"_s);
+    QVERIFY(!m_fixture->lines.contains(u"Hard resetting via RTS pin"_s));
+    QVERIFY(m_fixture->lines.contains(u"Error: Hard resetting via RTS pin..."_s));
+    QVERIFY(!m_state->port()->isOpen());
 }
 
 void TestConfigStateFlash::missingFlasher()
@@ -177,9 +174,9 @@ void TestConfigStateFlash::missingFlasher()
     QVERIFY(setUp("true", m_dir.filePath(u"no-such-flasher"_s)));
     m_state->connect();
     m_state->uploadFirmware();
-    QTRY_VERIFY(!m_lines.filter(QRegularExpression(u"^Error: .+"_s)).isEmpty());
-    QVERIFY(!m_state->port->isOpen()); // the port was released all the same
-    QCOMPARE(m_services->flasher.running(), 0);
+    QTRY_VERIFY(!m_fixture->lines.filter(QRegularExpression(u"^Error: .+"_s)).isEmpty());
+    QVERIFY(!m_state->port()->isOpen()); // the port was released all the same
+    QCOMPARE(m_fixture->services.flasher.running(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConfigStateFlash)

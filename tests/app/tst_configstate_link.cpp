@@ -1,7 +1,7 @@
-#include "app/appservices.h"
-#include "cli/headlessscreen.h"
 #include "link/protocol.h"
 
+#include "../support/regserverprocess.h"
+#include "../support/statefixture.h"
 #include "devsimclient.h"
 
 #include <QElapsedTimer>
@@ -17,6 +17,7 @@ class TestConfigStateLink : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void cleanup();
 
     void initFillsThePortList();
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void scriptedAnswers_data();
     void scriptedAnswers();
     void connectTwice();
+    void connectStartsAFreshCollection();
     void noiseStreams_data();
     void noiseStreams();
     void portThatDoesNotExist_data();
@@ -39,65 +41,96 @@ private Q_SLOTS:
     void disposeClosesAndUnsubscribes();
 
 private:
-    // A device, services and a state connected to nothing yet.
-    bool setUp(const QStringList &deviceArguments);
-    int echoes(const QString &text) const { return int(m_lines.count(text)); }
+    // A device, services and a state connected to nothing yet; with a
+    // registration server that accepts every upload when `withServer`.
+    bool setUp(const QStringList &deviceArguments, bool withServer = false);
+    int echoes(const QString &text) const { return int(m_fixture->lines.count(text)); }
+    // Connects and waits for the device's identity.
+    bool connectAndAnswer();
+    // Uploads one relay and waits until the server has accepted it; the
+    // device is left to confirm.
+    bool uploadUntilRegistered();
 
+    TestCertificates m_certificates;
+    std::unique_ptr<RegServerProcess> m_server;
     std::unique_ptr<DevSimClient> m_device;
-    std::unique_ptr<AppServices> m_services;
-    HeadlessScreen m_screen;
-    std::unique_ptr<ConfigState> m_state;
-    QStringList m_lines;
+    std::unique_ptr<StateFixture> m_fixture;
+    ConfigState *m_state = nullptr;
 };
 
-bool TestConfigStateLink::setUp(const QStringList &deviceArguments)
+void TestConfigStateLink::initTestCase()
+{
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.error()));
+}
+
+bool TestConfigStateLink::setUp(const QStringList &deviceArguments, bool withServer)
 {
     m_device = std::make_unique<DevSimClient>();
     if (!m_device->start(deviceArguments))
         return false;
     Settings settings;
     settings.extraPorts = {m_device->portPath()};
-    m_services = std::make_unique<AppServices>(settings, Console::Echo::None);
-    QObject::connect(&m_services->console, &Console::lineAdded, &m_services->console,
-                     [this](const QString &line) { m_lines << line; });
-    m_screen = HeadlessScreen();
-    m_state = std::make_unique<ConfigState>(m_services->forScreen(&m_screen));
+    if (withServer) {
+        m_server = std::make_unique<RegServerProcess>();
+        if (!m_server->start(m_certificates))
+            return false;
+        settings.server = m_server->server();
+        settings.token = u"link.test.token"_s;
+        settings.accessCode = u"linktestaccess"_s;
+        settings.caFile = m_certificates.caFile();
+    }
+    m_fixture = std::make_unique<StateFixture>(settings, quickTimings());
+    m_state = &m_fixture->state;
     m_state->init();
     m_state->choosePort(m_device->portPath());
     return true;
 }
 
+bool TestConfigStateLink::connectAndAnswer()
+{
+    QSignalSpy answered(m_state, &ConfigState::keyAnswered);
+    m_state->connect();
+    return answered.wait(10000);
+}
+
+bool TestConfigStateLink::uploadUntilRegistered()
+{
+    m_fixture->append(DeviceEntry{{"data", "0201050d00c800"}, {"name", "Lamp"}, {"Icon", "1"}});
+    m_state->upload();
+    return QTest::qWaitFor([this] { return m_state->registered(); }, 20000);
+}
+
 void TestConfigStateLink::cleanup()
 {
-    m_state.reset();
-    m_services.reset();
+    m_state = nullptr;
+    m_fixture.reset();
     m_device.reset();
-    m_lines.clear();
+    m_server.reset();
 }
 
 void TestConfigStateLink::initFillsThePortList()
 {
     QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
-    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    QSignalSpy changed(m_state, &ConfigState::changed);
     // The list is read on a worker thread and arrives with a rebuild.
-    QTRY_VERIFY(!m_state->ports.isEmpty());
-    QCOMPARE(m_state->ports.last(), m_device->portPath());
+    QTRY_VERIFY(!m_state->ports().isEmpty());
+    QCOMPARE(m_state->ports().last(), m_device->portPath());
     QVERIFY(changed.count() >= 1);
-    QCOMPARE(m_state->portName, m_device->portPath());
-    QCOMPARE(m_state->portOpen, false);
+    QCOMPARE(m_state->portName(), m_device->portPath());
+    QCOMPARE(m_state->portOpen(), false);
 }
 
 void TestConfigStateLink::laterPortListWinsOverInit()
 {
     QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
     // The drop-down opens before the listing of init has reported.
-    QVERIFY(m_services->portWatcher.isReading());
-    m_services->settings.extraPorts = {u"/dev/ixo-plugged-later"_s};
+    QVERIFY(m_fixture->services.portWatcher.isReading());
+    m_fixture->services.settings.extraPorts = {u"/dev/ixo-plugged-later"_s};
     m_state->getPortsAndOpen();
-    QCOMPARE(m_state->ports.last(), u"/dev/ixo-plugged-later"_s);
-    QTRY_VERIFY(!m_services->portWatcher.isReading());
-    QCOMPARE(m_state->ports.last(), u"/dev/ixo-plugged-later"_s);
-    QVERIFY(!m_state->ports.contains(m_device->portPath()));
+    QCOMPARE(m_state->ports().last(), u"/dev/ixo-plugged-later"_s);
+    QTRY_VERIFY(!m_fixture->services.portWatcher.isReading());
+    QCOMPARE(m_state->ports().last(), u"/dev/ixo-plugged-later"_s);
+    QVERIFY(!m_state->ports().contains(m_device->portPath()));
 }
 
 void TestConfigStateLink::keyRequestsOneSecondApart()
@@ -105,14 +138,14 @@ void TestConfigStateLink::keyRequestsOneSecondApart()
     QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
     QElapsedTimer clock;
     QList<qint64> sentAt;
-    QObject::connect(&m_services->console, &Console::lineAdded, this, [&](const QString &line) {
+    QObject::connect(&m_fixture->services.console, &Console::lineAdded, this, [&](const QString &line) {
         if (line == keyRequestText())
             sentAt << clock.nsecsElapsed() / 1000000;
     });
     clock.start();
     m_state->connect();
-    QCOMPARE(m_state->portState, u"Connected to "_s + m_device->portPath());
-    QCOMPARE(m_state->portOpen, true);
+    QCOMPARE(m_state->portState(), u"Connected to "_s + m_device->portPath());
+    QCOMPARE(m_state->portOpen(), true);
     QCOMPARE(sentAt.size(), 1); // the first request goes out at once
 
     QTRY_COMPARE_WITH_TIMEOUT(m_device->frames().size(), 3, 10000);
@@ -121,25 +154,28 @@ void TestConfigStateLink::keyRequestsOneSecondApart()
         QCOMPARE(frame.text, u"{\"type\":\"getkey\"}"_s);
     }
     QCOMPARE(sentAt.size(), 3);
-    QVERIFY2(sentAt[1] - sentAt[0] >= 1000, qPrintable(QString::number(sentAt[1] - sentAt[0])));
-    QVERIFY2(sentAt[2] - sentAt[1] >= 1000, qPrintable(QString::number(sentAt[2] - sentAt[1])));
+    // Spaced by the session's timing: a second, a tenth of it here.
+    const int spacing = quickTimings().keyRequestSpacingMs;
+    QCOMPARE(SessionTimings().keyRequestSpacingMs, 1000);
+    QVERIFY2(sentAt[1] - sentAt[0] >= spacing, qPrintable(QString::number(sentAt[1] - sentAt[0])));
+    QVERIFY2(sentAt[2] - sentAt[1] >= spacing, qPrintable(QString::number(sentAt[2] - sentAt[1])));
 }
 
 void TestConfigStateLink::identityFromChunkedAnswer()
 {
     QVERIFY(setUp({u"--ct"_s, u"ESP32"_s, u"--key-text"_s, u"ID123-AA:BB:CC"_s, u"--pieces"_s, u"6"_s}));
-    QSignalSpy answered(m_state.get(), &ConfigState::keyAnswered);
+    QSignalSpy answered(m_state, &ConfigState::keyAnswered);
     m_state->connect();
     QVERIFY(answered.wait(10000));
-    QCOMPARE(m_state->ct, u"ESP32"_s);
-    QCOMPARE(m_state->deviceId, u"ID123"_s);
-    QCOMPARE(m_state->mac, u"AA:BB:CC"_s);
-    QCOMPARE(m_state->deviceKey, QString::fromLatin1(QByteArray("ID123-AA:BB:CC").toHex()));
-    QVERIFY(m_state->keyReceived);
-    QCOMPARE(m_state->rxCollecting, false);
-    QCOMPARE(m_state->rxParts, 0);
-    QVERIFY(m_lines.contains(u"its json"_s));
-    QVERIFY(m_lines.contains(u"ID123-AA:BB:CC"_s));
+    QCOMPARE(m_state->ct(), u"ESP32"_s);
+    QCOMPARE(m_state->deviceId(), u"ID123"_s);
+    QCOMPARE(m_state->mac(), u"AA:BB:CC"_s);
+    QCOMPARE(m_state->deviceKey(), QString::fromLatin1(QByteArray("ID123-AA:BB:CC").toHex()));
+    QVERIFY(m_state->keyReceived());
+    QCOMPARE(m_state->rxCollecting(), false);
+    QCOMPARE(m_state->rxParts(), 0);
+    QVERIFY(m_fixture->lines.contains(u"its json"_s));
+    QVERIFY(m_fixture->lines.contains(u"ID123-AA:BB:CC"_s));
 }
 
 void TestConfigStateLink::scriptedAnswers_data()
@@ -194,21 +230,21 @@ void TestConfigStateLink::scriptedAnswers()
         QVERIFY(m_device->send(piece));
         QTRY_COMPARE(echoes(text), sent[text]);
     }
-    QTEST(m_state->keyReceived, "keyReceived");
-    QTEST(m_state->ct, "ct");
-    QTEST(m_state->deviceId, "deviceId");
-    QTEST(m_state->mac, "mac");
-    QTEST(m_state->rxParts, "parts");
-    QTEST(m_state->rxCollecting, "collecting");
+    QTEST(m_state->keyReceived(), "keyReceived");
+    QTEST(m_state->ct(), "ct");
+    QTEST(m_state->deviceId(), "deviceId");
+    QTEST(m_state->mac(), "mac");
+    QTEST(m_state->rxParts(), "parts");
+    QTEST(m_state->rxCollecting(), "collecting");
 }
 
 void TestConfigStateLink::connectTwice()
 {
     QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
-    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->connect();
     m_state->connect();
-    QCOMPARE(m_state->portState, u"Connected to "_s + m_device->portPath());
+    QCOMPARE(m_state->portState(), u"Connected to "_s + m_device->portPath());
     // One request of the first connect went out; its other two were
     // dropped by the second, which sends its own three.
     QTRY_COMPARE_WITH_TIMEOUT(echoes(keyRequestText()), 4, 10000);
@@ -216,8 +252,25 @@ void TestConfigStateLink::connectTwice()
     QTest::qWait(500);
     QCOMPARE(echoes(keyRequestText()), 4);
     QCOMPARE(m_device->frames().size(), 4);
-    QVERIFY(m_state->port->isOpen());
+    QVERIFY(m_state->port()->isOpen());
     QVERIFY(changed.count() >= 2);
+}
+
+void TestConfigStateLink::connectStartsAFreshCollection()
+{
+    // The port closes in the middle of an answer (a second Connect, the
+    // flasher taking the port): its start must not swallow the answers
+    // that come after the reopening.
+    QVERIFY(setUp({u"--key-text"_s, u"ID6-66:77"_s}));
+    QVERIFY(connectAndAnswer());
+    QVERIFY(m_device->send("{\"event\":\"getkey\",\"ct\":\"ESP"));
+    QTRY_VERIFY(m_state->rxCollecting());
+    QSignalSpy answered(m_state, &ConfigState::keyAnswered);
+    m_state->connect();
+    QVERIFY(!m_state->rxCollecting());
+    QCOMPARE(m_state->rxParts(), 0);
+    QVERIFY(answered.wait(10000));
+    QCOMPARE(m_state->deviceId(), u"ID6"_s);
 }
 
 void TestConfigStateLink::noiseStreams_data()
@@ -231,16 +284,16 @@ void TestConfigStateLink::noiseStreams()
 {
     QFETCH(QString, mode);
     QVERIFY(setUp({u"--mode"_s, mode, u"--interval"_s, u"5"_s}));
-    QSignalSpy answered(m_state.get(), &ConfigState::keyAnswered);
+    QSignalSpy answered(m_state, &ConfigState::keyAnswered);
     m_state->connect();
     // The collection never grows past its bound, whatever the stream.
     int maxParts = 0;
     qsizetype maxBuffer = 0;
-    QObject::connect(&m_services->console, &Console::lineAdded, this, [&] {
-        maxParts = qMax(maxParts, m_state->rxParts);
-        maxBuffer = qMax(maxBuffer, m_state->rxBuffer.size());
+    QObject::connect(&m_fixture->services.console, &Console::lineAdded, this, [&] {
+        maxParts = qMax(maxParts, m_state->rxParts());
+        maxBuffer = qMax(maxBuffer, m_state->rxBuffer().size());
     });
-    QTRY_VERIFY(m_lines.size() > 30);
+    QTRY_VERIFY(m_fixture->lines.size() > 30);
     QTest::qWait(300);
     QVERIFY(maxParts <= 12);
     QVERIFY(maxBuffer <= 12 * 1200);
@@ -254,7 +307,7 @@ void TestConfigStateLink::noiseStreams()
         answered.wait(300);
     }
     QVERIFY(!answered.isEmpty());
-    QCOMPARE(m_state->deviceId, u"ID123"_s);
+    QCOMPARE(m_state->deviceId(), u"ID123"_s);
 }
 
 void TestConfigStateLink::portThatDoesNotExist_data()
@@ -270,30 +323,30 @@ void TestConfigStateLink::portThatDoesNotExist()
     QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
     m_state->choosePort(name);
     m_state->connect();
-    QCOMPARE(m_state->portState, u"Failed to open port"_s);
-    QCOMPARE(m_state->portOpen, true); // a display flag: Disconnect is offered
-    QVERIFY(!m_state->port->isOpen());
+    QCOMPARE(m_state->portState(), u"Failed to open port"_s);
+    QCOMPARE(m_state->portOpen(), true); // a display flag: Disconnect is offered
+    QVERIFY(!m_state->port()->isOpen());
     QCOMPARE(echoes(keyRequestText()), 1); // echoed, but dropped
     m_state->close();
-    QCOMPARE(m_state->portOpen, false);
+    QCOMPARE(m_state->portOpen(), false);
 }
 
 void TestConfigStateLink::unplugWhileConnected()
 {
     QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
     m_state->connect();
-    QVERIFY(m_state->port->isOpen());
-    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    QVERIFY(m_state->port()->isOpen());
+    QSignalSpy changed(m_state, &ConfigState::changed);
     m_device->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(m_state->portState.startsWith(u"Port lost: "_s), 10000);
-    QCOMPARE(m_state->portOpen, false);
-    QVERIFY(!m_state->port->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(m_state->portState().startsWith(u"Port lost: "_s), 10000);
+    QCOMPARE(m_state->portOpen(), false);
+    QVERIFY(!m_state->port()->isOpen());
     QVERIFY(changed.count() >= 1);
-    QVERIFY(std::any_of(m_lines.cbegin(), m_lines.cend(),
+    QVERIFY(std::any_of(m_fixture->lines.cbegin(), m_fixture->lines.cend(),
                         [](const QString &line) { return line.contains(u"failed"_s); }));
     // The device is gone for good: a new connect cannot open it.
     m_state->connect();
-    QCOMPARE(m_state->portState, u"Failed to open port"_s);
+    QCOMPARE(m_state->portState(), u"Failed to open port"_s);
 }
 
 void TestConfigStateLink::configDone_data()
@@ -312,73 +365,82 @@ void TestConfigStateLink::configDone()
 {
     QFETCH(bool, busyOpen);
     QFETCH(bool, registered);
-    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
-    m_state->connect();
-    if (busyOpen) {
-        m_state->loadingOpen = true;
-        m_screen.openBusy([this] { m_state->loadingOpen = false; });
+    // The device confirms only when told to.
+    QVERIFY(setUp({u"--configdone-delay"_s, u"-1"_s}, registered));
+    QVERIFY(connectAndAnswer());
+    if (registered) {
+        QVERIFY(uploadUntilRegistered()); // the upload opened the busy dialog
+        if (!busyOpen)
+            m_fixture->screen.closeBusy(); // a tap
+    } else if (busyOpen) {
+        m_state->IXOAlertloding();
     }
-    m_state->registered = registered;
-    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    QCOMPARE(m_state->registered(), registered);
+    QSignalSpy changed(m_state, &ConfigState::changed);
 
     m_device->command("configdone");
-    // The port's own news (opened, listed) may come first on a busy
-    // machine: wait for what the event itself does, either answer.
-    QTRY_VERIFY(m_state->configDone || m_screen.doneCount > 0);
+    // The event sets configDone, or with the server's acceptance makes the
+    // upload done.
+    QTRY_VERIFY(m_state->configDone() || m_fixture->screen.doneCount > 0);
     QVERIFY(changed.count() >= 1);
-    QCOMPARE(m_screen.busyOpen(), false);
-    QCOMPARE(m_state->loadingOpen, false);
-    QTEST(m_state->configDone, "configDoneAfter");
-    QTEST(m_screen.doneCount, "doneNotices");
-    QCOMPARE(m_state->registered, false);
+    QCOMPARE(m_fixture->screen.busyOpen(), false);
+    QCOMPARE(m_state->loadingOpen(), false);
+    QTEST(m_state->configDone(), "configDoneAfter");
+    QTEST(m_fixture->screen.doneCount, "doneNotices");
+    QCOMPARE(m_state->registered(), false);
 }
 
 void TestConfigStateLink::connectClearsTheUploadFlags()
 {
-    QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
-    m_state->configDone = true;
-    m_state->registered = true;
-    m_state->keyReceived = true;
-    m_state->mac = u"AA"_s;
+    QVERIFY(setUp({u"--configdone-delay"_s, u"-1"_s, u"--key-text"_s, u"ID4-AA"_s}, true));
+    QVERIFY(connectAndAnswer());
+    // The device's confirmation alone stays until the next connect.
+    m_device->command("configdone");
+    QTRY_VERIFY(m_state->configDone());
+    QVERIFY(connectAndAnswer());
+    QCOMPARE(m_state->configDone(), false);
+    // So does the server's.
+    QVERIFY(uploadUntilRegistered());
     m_state->connect();
-    QCOMPARE(m_state->configDone, false);
-    QCOMPARE(m_state->registered, false);
-    QCOMPARE(m_state->keyReceived, true);
-    QCOMPARE(m_state->mac, u"AA"_s);
+    QCOMPARE(m_state->configDone(), false);
+    QCOMPARE(m_state->registered(), false);
+    // The identity stays until the device answers again.
+    QCOMPARE(m_state->keyReceived(), true);
+    QCOMPARE(m_state->mac(), u"AA"_s);
 }
 
 void TestConfigStateLink::refreshAsksAgain()
 {
     QVERIFY(setUp({u"--key-text"_s, u"ID5-55:66"_s}));
-    QSignalSpy answered(m_state.get(), &ConfigState::keyAnswered);
+    QSignalSpy answered(m_state, &ConfigState::keyAnswered);
     m_state->connect();
     QVERIFY(answered.wait(10000));
     QTRY_COMPARE_WITH_TIMEOUT(m_device->frames().size(), 3, 10000);
     QTRY_COMPARE(answered.count(), 3);
 
-    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->refresh();
-    QCOMPARE(m_state->mac, QString());
-    QCOMPARE(m_state->deviceId, QString());
+    QCOMPARE(m_state->mac(), QString());
+    QCOMPARE(m_state->deviceId(), QString());
     QVERIFY(changed.count() >= 1);
     QTRY_COMPARE(m_device->frames().size(), 4);
     QTRY_COMPARE(answered.count(), 4);
-    QCOMPARE(m_state->mac, u"55:66"_s);
-    QCOMPARE(m_state->deviceId, u"ID5"_s);
+    QCOMPARE(m_state->mac(), u"55:66"_s);
+    QCOMPARE(m_state->deviceId(), u"ID5"_s);
 }
 
 void TestConfigStateLink::choosingAPortKeepsTheOldOneOpen()
 {
     QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
     m_state->connect();
-    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->choosePort(u"ttyOTHER"_s);
-    QCOMPARE(m_state->portName, u"ttyOTHER"_s);
-    QCOMPARE(m_state->portOpen, false);
+    QCOMPARE(m_state->portName(), u"ttyOTHER"_s);
+    QCOMPARE(m_state->portOpen(), false);
     QCOMPARE(changed.count(), 1);
-    QVERIFY(m_state->port->isOpen());
+    QVERIFY(m_state->port()->isOpen());
     QVERIFY(m_device->send("{\"event\":\"configdone\"}"));
-    QTRY_VERIFY(m_state->configDone); // still delivering
+    QTRY_VERIFY(m_state->configDone()); // still delivering
 }
 
 void TestConfigStateLink::disposeClosesAndUnsubscribes()
@@ -386,14 +448,14 @@ void TestConfigStateLink::disposeClosesAndUnsubscribes()
     QVERIFY(setUp({u"--mode"_s, u"silent"_s}));
     m_state->connect();
     m_state->dispose();
-    QCOMPARE(m_state->portOpen, false);
-    QVERIFY(!m_state->port->isOpen());
-    QSignalSpy changed(m_state.get(), &ConfigState::changed);
-    m_services->messages.setValue(u"Hard resetting via RTS pin..."_s);
+    QCOMPARE(m_state->portOpen(), false);
+    QVERIFY(!m_state->port()->isOpen());
+    QSignalSpy changed(m_state, &ConfigState::changed);
+    m_fixture->services.messages.setValue(u"Hard resetting via RTS pin..."_s);
     QTest::qWait(100);
     QCOMPARE(changed.count(), 0);
     // The rest of the first connect's requests are dropped too.
-    QTest::qWait(1200);
+    QTest::qWait(3 * quickTimings().keyRequestSpacingMs);
     QCOMPARE(echoes(keyRequestText()), 1);
 }
 

@@ -1,6 +1,6 @@
-#include "app/configstate.h"
-#include "app/console.h"
 #include "model/catalogue.h"
+
+#include "../support/statefixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -14,7 +14,7 @@ QString rowText(const char *name)
 
 QString dataAt(const ConfigState &state, size_t position)
 {
-    return entryText(state.deviceList.at(position), "data").value_or(QString());
+    return entryText(state.deviceList().at(position), "data").value_or(QString());
 }
 
 } // namespace
@@ -40,36 +40,31 @@ private Q_SLOTS:
     void removeOutOfRange();
 
 private:
-    Console *m_console = nullptr;
+    std::unique_ptr<StateFixture> m_fixture;
     ConfigState *m_state = nullptr;
-    QStringList m_lines;
 };
 
 void TestConfigStateModel::init()
 {
-    m_lines.clear();
-    m_console = new Console(Console::Echo::None, this);
-    QObject::connect(m_console, &Console::lineAdded, this, [this](const QString &line) { m_lines << line; });
-    ConfigState::Services services;
-    services.console = m_console;
-    m_state = new ConfigState(services, this);
+    m_fixture = std::make_unique<StateFixture>();
+    m_state = &m_fixture->state;
 }
 
 void TestConfigStateModel::cleanup()
 {
-    delete m_state;
-    delete m_console;
+    m_state = nullptr;
+    m_fixture.reset();
 }
 
 void TestConfigStateModel::initialFields()
 {
-    QCOMPARE(m_state->ct, QStringLiteral("ESP8266"));
-    QVERIFY(m_state->deviceList.empty());
-    QVERIFY(!m_state->loadingOpen);
-    QVERIFY(!m_state->paletteOpen);
-    QVERIFY(m_state->mac.isEmpty());
-    QVERIFY(m_state->portName.isEmpty());
-    QCOMPARE(m_state->rxParts, 0);
+    QCOMPARE(m_state->ct(), QStringLiteral("ESP8266"));
+    QVERIFY(m_state->deviceList().empty());
+    QVERIFY(!m_state->loadingOpen());
+    QVERIFY(!m_state->paletteOpen());
+    QVERIFY(m_state->mac().isEmpty());
+    QVERIFY(m_state->portName().isEmpty());
+    QCOMPARE(m_state->rxParts(), 0);
 }
 
 void TestConfigStateModel::addUsesChip_data()
@@ -92,32 +87,32 @@ void TestConfigStateModel::addUsesChip()
     QFETCH(QString, chip);
     QFETCH(QString, row);
     QFETCH(QString, data);
+    m_fixture->answerAsDevice(chip);
     QSignalSpy changed(m_state, &ConfigState::changed);
-    m_state->ct = chip;
     m_state->callback(paletteRowJson(*catalogueRowByName(row)));
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_state->deviceList.size(), size_t(1));
+    QCOMPARE(m_state->deviceList().size(), size_t(1));
     QCOMPARE(dataAt(*m_state, 0), data);
 }
 
 void TestConfigStateModel::addWritesConsole()
 {
-    m_state->ct = QStringLiteral("ESP32");
+    m_fixture->answerAsDevice(QStringLiteral("ESP32"));
     m_state->callback(rowText("Serial Sensor"));
-    QCOMPARE(m_lines.size(), 2);
-    QCOMPARE(m_lines.at(0), rowText("Serial Sensor"));
-    QCOMPARE(m_lines.at(1), QStringLiteral(R"({"data":"1001100d000500","name":"Sensor","Icon":"57",)"
+    QCOMPARE(m_fixture->lines.size(), 2);
+    QCOMPARE(m_fixture->lines.at(0), rowText("Serial Sensor"));
+    QCOMPARE(m_fixture->lines.at(1), QStringLiteral(R"({"data":"1001100d000500","name":"Sensor","Icon":"57",)"
                                            R"("Min":"0","Max":"100","Unit":"V"})"));
     // The list holds the full entry.
-    QCOMPARE(entryText(m_state->deviceList.at(0), "vari"), QStringLiteral("int"));
+    QCOMPARE(entryText(m_state->deviceList().at(0), "vari"), QStringLiteral("int"));
 }
 
 void TestConfigStateModel::addingTwiceGivesIndependentEntries()
 {
     m_state->callback(rowText("Wifi Led(pairing and wifi status)"));
     m_state->callback(rowText("Wifi Led(pairing and wifi status)"));
-    QCOMPARE(m_state->deviceList.size(), size_t(2));
-    QCOMPARE(entryText(m_state->deviceList.at(0), "name"), QString());
+    QCOMPARE(m_state->deviceList().size(), size_t(2));
+    QCOMPARE(entryText(m_state->deviceList().at(0), "name"), QString());
     m_state->Callback(QStringLiteral("0901040d001100"), 1);
     QCOMPARE(dataAt(*m_state, 0), QStringLiteral("0901020d001100"));
     QCOMPARE(dataAt(*m_state, 1), QStringLiteral("0901040d001100"));
@@ -125,11 +120,11 @@ void TestConfigStateModel::addingTwiceGivesIndependentEntries()
 
 void TestConfigStateModel::latchingOnUnknownChipAddsNothing()
 {
-    m_state->ct = QStringLiteral("ESP32H2");
+    m_fixture->answerAsDevice(QStringLiteral("ESP32H2"));
     m_state->callback(rowText("Relay(Relay or Digital Out)"));
     QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->callback(rowText("latching"));
-    QCOMPARE(m_state->deviceList.size(), size_t(1));
+    QCOMPARE(m_state->deviceList().size(), size_t(1));
     QCOMPARE(changed.count(), 0);
     // Other rows still use the defaults of chips other than ESP8266.
     m_state->callback(rowText("Contact(Alarm Sensor)"));
@@ -141,26 +136,26 @@ void TestConfigStateModel::malformedRowAddsNothing()
     QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->callback(QStringLiteral("{\"id\":\"x\",\"v\":\"5\"}"));
     m_state->callback(QStringLiteral("not json"));
-    QVERIFY(m_state->deviceList.empty());
+    QVERIFY(m_state->deviceList().empty());
     QCOMPARE(changed.count(), 0);
-    QVERIFY(!m_lines.isEmpty());
+    QVERIFY(!m_fixture->lines.isEmpty());
 }
 
 void TestConfigStateModel::replaceData()
 {
     m_state->callback(rowText("Relay(Relay or Digital Out)"));
     m_state->callback(rowText("Dimmer(duty)"));
-    const DeviceEntry second = m_state->deviceList.at(1);
-    m_lines.clear();
+    const DeviceEntry second = m_state->deviceList().at(1);
+    m_fixture->lines.clear();
     QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->Callback(QStringLiteral("0201100d00c800"), 0);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_lines, QStringList{QStringLiteral("0201100d00c800")});
+    QCOMPARE(m_fixture->lines, QStringList{QStringLiteral("0201100d00c800")});
     QCOMPARE(dataAt(*m_state, 0), QStringLiteral("0201100d00c800"));
-    QCOMPARE(entryText(m_state->deviceList.at(0), "name"), QStringLiteral("Switch"));
+    QCOMPARE(entryText(m_state->deviceList().at(0), "name"), QStringLiteral("Switch"));
     // The data member keeps its place; the other entry is untouched.
-    QCOMPARE(m_state->deviceList.at(0).begin().key(), std::string("data"));
-    QVERIFY(m_state->deviceList.at(1) == second);
+    QCOMPARE(m_state->deviceList().at(0).begin().key(), std::string("data"));
+    QVERIFY(m_state->deviceList().at(1) == second);
 }
 
 void TestConfigStateModel::replaceOutOfRange_data()
@@ -175,11 +170,11 @@ void TestConfigStateModel::replaceOutOfRange()
 {
     QFETCH(int, position);
     m_state->callback(rowText("Fan"));
-    const DeviceList before = m_state->deviceList;
+    const DeviceList before = m_state->deviceList();
     QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->Callback(QStringLiteral("0201100d00c800"), position);
     QCOMPARE(changed.count(), 0);
-    QVERIFY(m_state->deviceList == before);
+    QVERIFY(m_state->deviceList() == before);
 }
 
 void TestConfigStateModel::remove()
@@ -190,12 +185,12 @@ void TestConfigStateModel::remove()
     QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->changetimerremove(1);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_state->deviceList.size(), size_t(2));
+    QCOMPARE(m_state->deviceList().size(), size_t(2));
     QCOMPARE(dataAt(*m_state, 0), QStringLiteral("0201050d00c800"));
     QCOMPARE(dataAt(*m_state, 1), QStringLiteral("1101040d001100"));
     m_state->changetimerremove(1);
     m_state->changetimerremove(0);
-    QVERIFY(m_state->deviceList.empty());
+    QVERIFY(m_state->deviceList().empty());
 }
 
 void TestConfigStateModel::removeOutOfRange_data()
@@ -214,7 +209,7 @@ void TestConfigStateModel::removeOutOfRange()
     QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->changetimerremove(position);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(m_state->deviceList.size(), size_t(2));
+    QCOMPARE(m_state->deviceList().size(), size_t(2));
 }
 
 QTEST_GUILESS_MAIN(TestConfigStateModel)

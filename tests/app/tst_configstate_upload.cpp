@@ -1,5 +1,4 @@
-#include "app/appservices.h"
-#include "cli/headlessscreen.h"
+#include "../support/statefixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -7,8 +6,8 @@
 using nlohmann::ordered_json;
 using namespace Qt::StringLiterals;
 
-// The upload handler's rows that end before the network: validation, the
-// build, the connection check and a request that cannot be made.
+// The upload handler's rows that end before the device and the network:
+// validation, the build and the connection check.
 class TestConfigStateUpload : public QObject
 {
     Q_OBJECT
@@ -19,29 +18,13 @@ private Q_SLOTS:
     void validationRefusal();
     void buildFailureKeepsDescription();
     void notConnected();
-    void missingSettingFailsWithoutRequest_data();
-    void missingSettingFailsWithoutRequest();
     void emptyDescription();
     void busyDialogFlag();
 
 private:
-    void makeState(const Settings &settings);
-
-    std::unique_ptr<AppServices> m_services;
-    HeadlessScreen m_screen;
-    std::unique_ptr<ConfigState> m_state;
-    QStringList m_lines;
+    std::unique_ptr<StateFixture> m_fixture;
+    ConfigState *m_state = nullptr;
 };
-
-void TestConfigStateUpload::makeState(const Settings &settings)
-{
-    m_state.reset();
-    m_services = std::make_unique<AppServices>(settings, Console::Echo::None);
-    QObject::connect(&m_services->console, &Console::lineAdded, &m_services->console,
-                     [this](const QString &line) { m_lines << line; });
-    m_screen = HeadlessScreen();
-    m_state = std::make_unique<ConfigState>(m_services->forScreen(&m_screen));
-}
 
 void TestConfigStateUpload::init()
 {
@@ -49,108 +32,79 @@ void TestConfigStateUpload::init()
     settings.server = u"127.0.0.1:1"_s;
     settings.token = u"secret.token.value"_s;
     settings.accessCode = u"secretaccessab"_s;
-    makeState(settings);
+    m_fixture = std::make_unique<StateFixture>(settings);
+    m_state = &m_fixture->state;
 }
 
 void TestConfigStateUpload::cleanup()
 {
-    QVERIFY(!m_lines.join(u'\n').contains(u"secret"_s));
-    m_state.reset();
-    m_services.reset();
-    m_lines.clear();
+    QVERIFY(!m_fixture->lines.join(u'\n').contains(u"secret"_s));
+    m_state = nullptr;
+    m_fixture.reset();
 }
 
 void TestConfigStateUpload::validationRefusal()
 {
     m_state->upload();
-    QCOMPARE(m_screen.messages, QStringList{u"No Data For Upload"_s});
-    QVERIFY(!m_screen.busyOpen());
-    QVERIFY(!m_state->loadingOpen);
-    QVERIFY(m_lines.contains(u"No Data For Upload"_s));
+    QCOMPARE(m_fixture->screen.messages, QStringList{u"No Data For Upload"_s});
+    QVERIFY(!m_fixture->screen.busyOpen());
+    QVERIFY(!m_state->loadingOpen());
+    QVERIFY(m_fixture->lines.contains(u"No Data For Upload"_s));
 }
 
 void TestConfigStateUpload::buildFailureKeepsDescription()
 {
-    // Passes validation, but the hub has no name the description could use.
-    m_state->deviceList = ordered_json::parse(R"([{"data":"0201050d00c800","name":"Lamp","Icon":"1"},
-                                                  {"data":"0701020d00c800","Icon":"2"}])").get<DeviceList>();
-    const ordered_json earlier = {{"type", "earlier"}};
-    m_state->fullwidget = earlier;
-    m_state->keyReceived = true;
+    // A description built earlier stays while no request has ended.
+    m_state->replaceDeviceList(ordered_json::parse(R"([{"data":"0201050d00c800","name":"Lamp","Icon":"1"}])")
+                                   .get<DeviceList>());
     m_state->upload();
-    QCOMPARE(m_screen.messages, QStringList{u"Unknown Error When Create Widget!"_s});
-    QVERIFY(m_screen.busyOpen()); // stays; a tap closes it
-    QVERIFY(m_state->fullwidget == earlier);
+    QCOMPARE(m_fixture->screen.messages, QStringList{u"Device Not Connected!"_s});
+    const ordered_json earlier = m_state->fullwidget();
+    QVERIFY(!earlier.empty());
+    m_fixture->screen.closeBusy();
+    m_fixture->screen.messages.clear();
+
+    // Passes validation, but the hub has no name the description could use.
+    m_state->replaceDeviceList(ordered_json::parse(R"([{"data":"0201050d00c800","name":"Lamp","Icon":"1"},
+                                                  {"data":"0701020d00c800","Icon":"2"}])").get<DeviceList>());
+    m_state->upload();
+    QCOMPARE(m_fixture->screen.messages, QStringList{u"Unknown Error When Create Widget!"_s});
+    QVERIFY(m_fixture->screen.busyOpen()); // stays; a tap closes it
+    QVERIFY(m_state->fullwidget() == earlier);
     // The reason is on the console; the relay's id was written before the
     // bad entry and stays.
-    QVERIFY(m_lines.last().startsWith(u"Unknown Error When Create Widget!"_s));
-    QVERIFY(m_lines.last().contains(u"name"_s));
-    QCOMPARE(entryText(m_state->deviceList[0], "idc"), std::optional<QString>(u"0"_s));
+    QVERIFY(m_fixture->lines.last().startsWith(u"Unknown Error When Create Widget!"_s));
+    QVERIFY(m_fixture->lines.last().contains(u"name"_s));
+    QCOMPARE(entryText(m_state->deviceList()[0], "idc"), std::optional<QString>(u"0"_s));
 }
 
 void TestConfigStateUpload::notConnected()
 {
-    m_state->deviceList = ordered_json::parse(R"([{"data":"0201050d00c800","name":"Lamp","Icon":"1"}])")
-                              .get<DeviceList>();
+    m_state->replaceDeviceList(ordered_json::parse(R"([{"data":"0201050d00c800","name":"Lamp","Icon":"1"}])")
+                                   .get<DeviceList>());
     m_state->upload();
-    QVERIFY(m_screen.busyOpen());
-    QCOMPARE(m_screen.messages, QStringList{u"Device Not Connected!"_s});
-    QCOMPARE(QString::fromStdString(m_state->fullwidget["type"].get<std::string>()), u"1socket"_s);
-    QVERIFY(m_lines.contains(u"[0201050d00c800]"_s));
-    QVERIFY(!m_lines.contains(uR"({"type":"debug","data":["0201050d00c800"]})"_s));
-}
-
-void TestConfigStateUpload::missingSettingFailsWithoutRequest_data()
-{
-    QTest::addColumn<QString>("missing");
-    QTest::newRow("server") << u"server"_s;
-    QTest::newRow("token") << u"token"_s;
-    QTest::newRow("access code") << u"access code"_s;
-}
-
-void TestConfigStateUpload::missingSettingFailsWithoutRequest()
-{
-    QFETCH(QString, missing);
-    Settings settings = m_services->settings;
-    if (missing == u"server"_s)
-        settings.server.clear();
-    else if (missing == u"token"_s)
-        settings.token.clear();
-    else
-        settings.accessCode.clear();
-    makeState(settings);
-    m_state->deviceList = ordered_json::parse(R"([{"data":"0201050d00c800","name":"Lamp","Icon":"1"}])")
-                              .get<DeviceList>();
-    m_state->keyReceived = true;
-    m_state->deviceKey = u"4142"_s;
-    m_state->upload();
-    QVERIFY(m_screen.busyOpen());
-    QTRY_COMPARE(m_screen.messages, QStringList{u"Error Register Device On Server!"_s});
-    QVERIFY(!m_screen.busyOpen());
-    QVERIFY(!m_state->loadingOpen);
-    QVERIFY(m_state->fullwidget.empty());
-    QVERIFY(!m_state->registered);
-    QVERIFY2(m_lines.last().contains(missing), qPrintable(m_lines.last()));
-    // The device message went out first (dropped here: no port is open).
-    QVERIFY(m_lines.contains(uR"({"type":"debug","data":["0201050d00c800"]})"_s));
+    QVERIFY(m_fixture->screen.busyOpen());
+    QCOMPARE(m_fixture->screen.messages, QStringList{u"Device Not Connected!"_s});
+    QCOMPARE(QString::fromStdString(m_state->fullwidget()["type"].get<std::string>()), u"1socket"_s);
+    QVERIFY(m_fixture->lines.contains(u"[0201050d00c800]"_s));
+    QVERIFY(!m_fixture->lines.contains(uR"({"type":"debug","data":["0201050d00c800"]})"_s));
 }
 
 void TestConfigStateUpload::emptyDescription()
 {
-    m_state->keyReceived = true;
     m_state->deviceregister({u"0201050d00c800"_s});
-    QCOMPARE(m_screen.messages, QStringList{u"Unknown Error When Create Widget!"_s});
-    QVERIFY(!m_lines.contains(uR"({"type":"debug","data":["0201050d00c800"]})"_s));
+    QCOMPARE(m_fixture->screen.messages, QStringList{u"Unknown Error When Create Widget!"_s});
+    QVERIFY(!m_fixture->lines.contains(uR"({"type":"debug","data":["0201050d00c800"]})"_s));
 }
 
 void TestConfigStateUpload::busyDialogFlag()
 {
-    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->IXOAlertloding();
-    QVERIFY(m_state->loadingOpen);
-    QVERIFY(m_screen.busyOpen());
-    m_screen.closeBusy();
-    QVERIFY(!m_state->loadingOpen);
+    QVERIFY(m_state->loadingOpen());
+    QVERIFY(m_fixture->screen.busyOpen());
+    m_fixture->screen.closeBusy();
+    QVERIFY(!m_state->loadingOpen());
     QCOMPARE(changed.count(), 2);
 }
 

@@ -92,9 +92,9 @@ void TestSettings::environmentWins()
     QCOMPARE(settings.flasher, QStringLiteral("/env/flasher"));
     QCOMPARE(settings.extraPorts, QStringList{QStringLiteral("/dev/pts/7")});
     QCOMPARE(settings.recordsDb, QStringLiteral("postgresql:///line?host=/run/postgresql"));
-    QCOMPARE(settings.fileKey, QByteArray::fromHex(envKey.toLatin1()));
-    QCOMPARE(settings.fileIv, QByteArray::fromHex(envIv.toLatin1()));
-    QVERIFY(settings.fileCipherError.isEmpty());
+    QCOMPARE(settings.fileCipher->key, QByteArray::fromHex(envKey.toLatin1()));
+    QCOMPARE(settings.fileCipher->iv, QByteArray::fromHex(envIv.toLatin1()));
+    QVERIFY(settings.fileCipher);
     QCOMPARE(settings.path, m_ini);
     // The file keeps its own values.
     QCOMPARE(iniValue(m_ini, QStringLiteral("fileKey")), Key64);
@@ -117,7 +117,7 @@ void TestSettings::fileValuesAndDefaults()
     QCOMPARE(settings.flasher, QStringLiteral("ixo.exe"));
     QCOMPARE(settings.extraPorts, (QStringList{QStringLiteral("/dev/a"), QStringLiteral("/dev/b")}));
     QCOMPARE(settings.recordsDb, QStringLiteral("postgresql://line@db/records?sslmode=require"));
-    QCOMPARE(settings.fileIv, QByteArray::fromHex(Iv32.toLatin1()));
+    QCOMPARE(settings.fileCipher->iv, QByteArray::fromHex(Iv32.toLatin1()));
     QCOMPARE(secretTexts(settings), (QStringList{QStringLiteral("a,b"), Key64, Iv32}));
 }
 
@@ -125,22 +125,22 @@ void TestSettings::generatedKeyPersists()
 {
     writeIni(m_ini, {{QStringLiteral("server"), QStringLiteral("keep.example")}});
     const Settings first = loadSettings(m_ini, {});
-    QVERIFY2(first.fileCipherError.isEmpty(), qPrintable(first.fileCipherError));
-    QCOMPARE(first.fileKey.size(), 32);
-    QCOMPARE(first.fileIv.size(), 16);
-    QCOMPARE(iniValue(m_ini, QStringLiteral("fileKey")), QString::fromLatin1(first.fileKey.toHex()));
-    QCOMPARE(iniValue(m_ini, QStringLiteral("fileIv")), QString::fromLatin1(first.fileIv.toHex()));
+    QVERIFY2(first.fileCipher, qPrintable(first.fileCipher ? QString() : first.fileCipher.error().reason));
+    QCOMPARE(first.fileCipher->key.size(), 32);
+    QCOMPARE(first.fileCipher->iv.size(), 16);
+    QCOMPARE(iniValue(m_ini, QStringLiteral("fileKey")), QString::fromLatin1(first.fileCipher->key.toHex()));
+    QCOMPARE(iniValue(m_ini, QStringLiteral("fileIv")), QString::fromLatin1(first.fileCipher->iv.toHex()));
     QCOMPARE(iniValue(m_ini, QStringLiteral("server")), QStringLiteral("keep.example"));
 
     const Settings second = loadSettings(m_ini, {});
-    QCOMPARE(second.fileKey, first.fileKey);
-    QCOMPARE(second.fileIv, first.fileIv);
+    QCOMPARE(second.fileCipher->key, first.fileCipher->key);
+    QCOMPARE(second.fileCipher->iv, first.fileCipher->iv);
 
     // Another installation gets its own key.
     const QString otherIni = m_dir->filePath(QStringLiteral("other/ixo.ini"));
     const Settings other = loadSettings(otherIni, {});
-    QCOMPARE(other.fileKey.size(), 32);
-    QVERIFY(other.fileKey != first.fileKey);
+    QCOMPARE(other.fileCipher->key.size(), 32);
+    QVERIFY(other.fileCipher->key != first.fileCipher->key);
 }
 
 void TestSettings::generatedKeyFileIsOwnerOnly()
@@ -163,19 +163,19 @@ void TestSettings::generatedKeyFileIsOwnerOnly()
 void TestSettings::keyFromEnvironmentIsNotStored()
 {
     const Settings settings = loadSettings(m_ini, envWith({{QStringLiteral("IXO_FILE_KEY"), Key64}}));
-    QVERIFY(settings.fileCipherError.isEmpty());
-    QCOMPARE(settings.fileKey, QByteArray::fromHex(Key64.toLatin1()));
-    QCOMPARE(settings.fileIv.size(), 16);
+    QVERIFY(settings.fileCipher);
+    QCOMPARE(settings.fileCipher->key, QByteArray::fromHex(Key64.toLatin1()));
+    QCOMPARE(settings.fileCipher->iv.size(), 16);
     QVERIFY(iniValue(m_ini, QStringLiteral("fileKey")).isEmpty());
-    QCOMPARE(iniValue(m_ini, QStringLiteral("fileIv")), QString::fromLatin1(settings.fileIv.toHex()));
+    QCOMPARE(iniValue(m_ini, QStringLiteral("fileIv")), QString::fromLatin1(settings.fileCipher->iv.toHex()));
 }
 
 void TestSettings::configuredKeyIsUsed()
 {
     writeIni(m_ini, {{QStringLiteral("fileKey"), Key64}, {QStringLiteral("fileIv"), Iv32}});
     const Settings settings = loadSettings(m_ini, {});
-    QCOMPARE(settings.fileKey, QByteArray::fromHex(Key64.toLatin1()));
-    QCOMPARE(settings.fileIv, QByteArray::fromHex(Iv32.toLatin1()));
+    QCOMPARE(settings.fileCipher->key, QByteArray::fromHex(Key64.toLatin1()));
+    QCOMPARE(settings.fileCipher->iv, QByteArray::fromHex(Iv32.toLatin1()));
     QCOMPARE(iniValue(m_ini, QStringLiteral("fileKey")), Key64);
 }
 
@@ -208,9 +208,8 @@ void TestSettings::malformedCipherSetting()
         writeIni(m_ini, {{QStringLiteral("fileKey"), key}, {QStringLiteral("fileIv"), iv}});
     }
     const Settings settings = loadSettings(m_ini, env);
-    QCOMPARE(settings.fileCipherError, error);
-    QVERIFY(settings.fileKey.isEmpty());
-    QVERIFY(settings.fileIv.isEmpty());
+    QVERIFY(!settings.fileCipher);
+    QCOMPARE(settings.fileCipher.error().reason, error);
     // Nothing was made up in place of the bad value.
     QCOMPARE(iniValue(m_ini, QStringLiteral("fileKey")), fromEnv ? QString() : key);
     QCOMPARE(iniValue(m_ini, QStringLiteral("fileIv")), fromEnv ? QString() : iv);
@@ -224,8 +223,8 @@ void TestSettings::unwritableLocation()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     const Settings settings = loadSettings(blocker + QStringLiteral("/sub/ixo.ini"), {});
-    QVERIFY(!settings.fileCipherError.isEmpty());
-    QVERIFY(settings.fileKey.isEmpty());
+    QVERIFY(!settings.fileCipher);
+    QVERIFY(!settings.fileCipher.error().reason.isEmpty());
 }
 
 void TestSettings::malformedFileIsLeftAlone()
@@ -241,8 +240,8 @@ void TestSettings::malformedFileIsLeftAlone()
     const Settings settings = loadSettings(path, {});
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
-    QVERIFY(settings.fileCipherError.contains(QLatin1StringView("not a valid INI file")));
-    QVERIFY(settings.fileKey.isEmpty());
+    QVERIFY(!settings.fileCipher);
+    QVERIFY(settings.fileCipher.error().reason.contains(QLatin1StringView("not a valid INI file")));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -64,8 +64,8 @@ void TestCliFiles::encryptWritesCompactList()
     const CliRun result = run({u"encrypt"_s, list});
     QCOMPARE(result.exitCode, 0);
     QVERIFY(!result.out.endsWith('\n'));
-    QCOMPARE(decryptString(QString::fromLatin1(result.out), key, iv).text,
-             std::optional<QString>(uR"([{"name":"b","data":"0201050d00c800","n":1}])"_s));
+    QCOMPARE(*decryptString(QString::fromLatin1(result.out), key, iv),
+             uR"([{"name":"b","data":"0201050d00c800","n":1}])"_s);
 }
 
 void TestCliFiles::encryptToFile()
@@ -79,13 +79,13 @@ void TestCliFiles::encryptToFile()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
     QCOMPARE(content.size(), 24);
-    QCOMPARE(content, encryptString(u"[]"_s, key, iv).text->toLatin1());
+    QCOMPARE(content, encryptString(u"[]"_s, key, iv)->toLatin1());
 }
 
 void TestCliFiles::decryptPrintsPlainText()
 {
     const QString plain = uR"([{"data":"0201050d00c800","name":"Lamp \u00e9"}])"_s;
-    const QString file = write(u"in.ixo"_s, encryptString(plain, key, iv).text->toLatin1());
+    const QString file = write(u"in.ixo"_s, encryptString(plain, key, iv)->toLatin1());
     const CliRun result = run({u"decrypt"_s, file});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(QString::fromUtf8(result.out), plain + u'\n');
@@ -98,11 +98,11 @@ void TestCliFiles::decryptErrors_data()
     QByteArray otherKey = key;
     otherKey[3] = char(otherKey[3] ^ 1);
     QTest::newRow("bad length") << QByteArray(20, 'x').toBase64() << QString::fromLatin1(CipherError::BlockSize);
-    QTest::newRow("other key") << encryptString(u"[1]"_s, otherKey, iv).text->toLatin1()
+    QTest::newRow("other key") << encryptString(u"[1]"_s, otherKey, iv)->toLatin1()
                                << QString::fromLatin1(CipherError::BadPadding);
     QTest::newRow("not base64") << QByteArray("!!!!") << u"Invalid Base64"_s;
-    QTest::newRow("object") << encryptString(u"{\"a\":1}"_s, key, iv).text->toLatin1() << u"JSON array"_s;
-    QTest::newRow("not json") << encryptString(u"[1,"_s, key, iv).text->toLatin1() << u"parse"_s;
+    QTest::newRow("object") << encryptString(u"{\"a\":1}"_s, key, iv)->toLatin1() << u"JSON array"_s;
+    QTest::newRow("not json") << encryptString(u"[1,"_s, key, iv)->toLatin1() << u"parse"_s;
 }
 
 void TestCliFiles::decryptErrors()
@@ -177,7 +177,7 @@ void TestCliFiles::keyMadeByAnotherStartIsUsed()
              QString::fromLatin1(key.toHex()));
     QFile saved(out);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(decryptString(QString::fromLatin1(saved.readAll()), key, iv).text, u"[]"_s);
+    QCOMPARE(*decryptString(QString::fromLatin1(saved.readAll()), key, iv), u"[]"_s);
 }
 
 QTEST_GUILESS_MAIN(TestCliFiles)

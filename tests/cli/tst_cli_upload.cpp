@@ -38,6 +38,7 @@ private Q_SLOTS:
     void uploadRefusedByValidation();
     void uploadOutcomes_data();
     void uploadOutcomes();
+    void uploadNamesMissingSetting();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -98,7 +99,7 @@ void TestCliUpload::describePrintsWidgetPayloadsAndIds()
 
 void TestCliUpload::describeReadsIxo()
 {
-    const QString file = write(u"d.ixo"_s, encryptString(QString::fromUtf8(relayList), key, iv).text->toLatin1());
+    const QString file = write(u"d.ixo"_s, encryptString(QString::fromUtf8(relayList), key, iv)->toLatin1());
     const CliRun result = run({u"describe"_s, file}, settingsFile(u"unused"_s));
     QCOMPARE(result.exitCode, 0);
     QVERIFY(result.out.startsWith(R"({"widget":{"type":"1socket")"));
@@ -138,7 +139,7 @@ void TestCliUpload::uploadFromIxo()
     QVERIFY2(server.start(m_certificates.serverCert(), m_certificates.serverKey()), qPrintable(server.error()));
     DevSimClient device;
     QVERIFY(device.start());
-    const QString file = write(u"u.ixo"_s, encryptString(QString::fromUtf8(relayList), key, iv).text->toLatin1());
+    const QString file = write(u"u.ixo"_s, encryptString(QString::fromUtf8(relayList), key, iv)->toLatin1());
     const CliRun result = run({u"upload"_s, u"--port"_s, device.portPath(), file}, settingsFile(server.server()));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("Uploading Done!\n"));
@@ -201,6 +202,21 @@ void TestCliUpload::uploadOutcomes()
     QVERIFY(result.out.isEmpty());
     QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
     QVERIFY(!result.err.contains("Uploading Done!"));
+}
+
+// The registration settings are checked before the list is written: the
+// device holds nothing the server does not know, and the setting is named.
+void TestCliUpload::uploadNamesMissingSetting()
+{
+    DevSimClient device;
+    QVERIFY(device.start());
+    const QString settings = settingsFile(u"127.0.0.1:1"_s);
+    QSettings(settings, QSettings::IniFormat).remove(u"token"_s);
+    const CliRun result = run({u"upload"_s, u"--port"_s, device.portPath(), write(u"m.json"_s, relayList)}, settings);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, QByteArray("Error Register Device On Server!\nregistration setting missing: token\n"));
+    QTest::qWait(200);
+    QCOMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliUpload)

@@ -70,8 +70,8 @@ void TestFormEscape::charset()
     QFETCH(QByteArray, contentType);
     QFETCH(bool, ok);
     QFETCH(QString, text);
-    const std::optional<QString> decoded = decodeResponseBody(body, contentType);
-    QCOMPARE(decoded.has_value(), ok);
+    const Result<QString> decoded = decodeResponseBody(body, contentType);
+    QCOMPARE(decoded.ok(), ok);
     if (ok)
         QCOMPARE(*decoded, text);
 }

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void answers();
     void heldUntilReleased();
     void heldRequestWhoseClientLeft();
+    void silentServerTimesOut();
     void failures_data();
     void failures();
     void missingSettingsSendNothing_data();
@@ -72,11 +73,11 @@ RegistrationResult TestRegistration::post(const RegistrationRequest &request)
     });
     // The answer always comes later, never inside post().
     if (calls != 0)
-        return {false, 0, {}, u"answered synchronously"_s};
+        return RegistrationFailure{u"answered synchronously"_s};
     if (!QTest::qWaitFor([&] { return result.has_value(); }, 30000))
-        return {false, 0, {}, u"no answer within 30 s"_s};
+        return RegistrationFailure{u"no answer within 30 s"_s};
     QTest::qWait(50);
-    return calls == 1 ? *result : RegistrationResult{false, 0, {}, u"answered twice"_s};
+    return calls == 1 ? *result : RegistrationResult(RegistrationFailure{u"answered twice"_s});
 }
 
 void TestRegistration::answers_data()
@@ -105,9 +106,9 @@ void TestRegistration::answers()
     QVERIFY2(server.start(m_certificates.serverCert(), m_certificates.serverKey(), arguments),
              qPrintable(server.error()));
     const RegistrationResult result = post(request(server.server()));
-    QVERIFY2(result.answered, qPrintable(result.error));
-    QCOMPARE(result.status, status);
-    QCOMPARE(result.body, body);
+    QVERIFY2(result, qPrintable(result ? QString() : result.error().reason));
+    QCOMPARE(result->status, status);
+    QCOMPARE(result->body, body);
 
     QTRY_COMPARE(server.requests().size(), 1);
     const ordered_json &seen = server.requests().first();
@@ -138,8 +139,8 @@ void TestRegistration::heldUntilReleased()
     QVERIFY(!result);
     server.command("release");
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
-    QVERIFY(result->answered);
-    QCOMPARE(result->status, 204);
+    QVERIFY(result->ok());
+    QCOMPARE(result->value().status, 204);
 }
 
 void TestRegistration::heldRequestWhoseClientLeft()
@@ -162,8 +163,24 @@ void TestRegistration::heldRequestWhoseClientLeft()
     std::optional<RegistrationResult> result;
     client.post(request(server.server()), this, [&](const RegistrationResult &r) { result = r; });
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
-    QVERIFY2(result->answered, qPrintable(result->error));
-    QCOMPARE(result->status, 204);
+    QVERIFY2(result->ok(), qPrintable(result->ok() ? QString() : result->error().reason));
+    QCOMPARE(result->value().status, 204);
+}
+
+void TestRegistration::silentServerTimesOut()
+{
+    // The server takes the request and never answers: the request's own
+    // timeout ends it, and says so.
+    RegServerProcess server;
+    QVERIFY2(server.start(m_certificates.serverCert(), m_certificates.serverKey(), {u"--mode"_s, u"hold"_s}),
+             qPrintable(server.error()));
+    RegistrationRequest r = request(server.server());
+    r.timeoutMs = 300;
+    const RegistrationResult result = post(r);
+    QVERIFY(!result);
+    QVERIFY(result.error().timedOut);
+    QCOMPARE(result.error().reason, u"the registration server did not answer within 0.3 s"_s);
+    QCOMPARE(server.requests().size(), 1);
 }
 
 void TestRegistration::failures_data()
@@ -197,10 +214,11 @@ void TestRegistration::failures()
     if (!withCa)
         r.caFile.clear();
     const RegistrationResult result = post(r);
-    QVERIFY(!result.answered);
-    QVERIFY(!result.error.isEmpty());
-    QVERIFY(!result.error.contains(token));
-    QVERIFY(!result.error.contains(accessCode));
+    QVERIFY(!result);
+    QVERIFY(!result.error().reason.isEmpty());
+    QVERIFY(!result.error().reason.contains(token));
+    QVERIFY(!result.error().reason.contains(accessCode));
+    QVERIFY(!result.error().timedOut);
     // Qt's HTTP client sends a request again by itself when the connection
     // closes before any answer, so a closed connection may see a few.
     if (reached)
@@ -236,9 +254,9 @@ void TestRegistration::missingSettingsSendNothing()
     else
         r.server = u"user@127.0.0.1:%1/x"_s.arg(server.port());
     const RegistrationResult result = post(r);
-    QVERIFY(!result.answered);
-    QVERIFY2(result.error.contains(missing), qPrintable(result.error));
-    QVERIFY(!result.error.contains(token));
+    QVERIFY(!result);
+    QVERIFY2(result.error().reason.contains(missing), qPrintable(result.error().reason));
+    QVERIFY(!result.error().reason.contains(token));
     QTest::qWait(200);
     QCOMPARE(server.requests().size(), 0);
 }

@@ -201,9 +201,9 @@ void TestWidgetBuilder::kinds()
 
     DeviceList deviceList = parseList(list);
     const DeviceList before = deviceList;
-    const WidgetBuildResult result = createwidget(deviceList);
+    const Result<WidgetBuild, WidgetBuildError> result = createwidget(deviceList);
     QVERIFY(result.ok());
-    const ordered_json &description = result.build->description;
+    const ordered_json &description = result->description;
     QCOMPARE(QString::fromStdString(description["type"].get<std::string>()), kind);
     QCOMPARE(QString::fromStdString(description["Icon"].get<std::string>()), icon);
     QCOMPARE(texts(description["suppurt"]), features);
@@ -212,14 +212,14 @@ void TestWidgetBuilder::kinds()
     QCOMPARE(idcs(deviceList), idc);
 
     // Payload texts: the "data" of every entry of a known function, in order.
-    QCOMPARE(result.build->payloads.size(), payloads);
+    QCOMPARE(result->payloads.size(), payloads);
     qsizetype next = 0;
     for (const DeviceEntry &e : before) {
         const QString data = *entryText(e, "data");
         const int type = data.left(2).toInt(nullptr, 16);
         if (type == 14 || type == 8 || type == 15 || type > 17)
             continue;
-        QCOMPARE(result.build->payloads.value(next++), data);
+        QCOMPARE(result->payloads.value(next++), data);
     }
     QCOMPARE(next, qsizetype(payloads));
 }
@@ -227,16 +227,16 @@ void TestWidgetBuilder::kinds()
 void TestWidgetBuilder::singleRelayExact()
 {
     DeviceList list{entry(2, "Switch", "71")};
-    const WidgetBuildResult result = createwidget(list);
+    const Result<WidgetBuild, WidgetBuildError> result = createwidget(list);
     QVERIFY(result.ok());
-    QCOMPARE(QByteArray::fromStdString(result.build->description.dump()),
+    QCOMPARE(QByteArray::fromStdString(result->description.dump()),
              QByteArray(R"({"type":"1socket","Icon":"75","settings":[)"
                         R"({"type":"b","value":true,"id":"0","name":"Notifictions"},)"
                         R"({"type":"b","value":true,"id":"1","name":"Alarms"}],)"
                         R"("switchs":[{"name":"Switch","type":"bool","acctype":"switch","id":"0","value":"0","icon":"71"}],)"
                         R"("sensors":[],"suppurt":["0"]})"));
-    QCOMPARE(result.build->payloads, QStringList{u"0201050d00c800"_s});
-    QCOMPARE(result.build->ids, (QList<EntryId>{{0, QStringLiteral("0")}}));
+    QCOMPARE(result->payloads, QStringList{u"0201050d00c800"_s});
+    QCOMPARE(result->ids, (QList<EntryId>{{0, QStringLiteral("0")}}));
     // "idc" is appended after the members the entry already had.
     QCOMPARE(QByteArray::fromStdString(ordered_json(list[0]).dump()),
              QByteArray(R"({"data":"0201050d00c800","name":"Switch","Icon":"71","idc":"0"})"));
@@ -246,30 +246,30 @@ void TestWidgetBuilder::memberOrderAndTexts()
 {
     DeviceList list{entry(4, "Dim", "3"), entry(6, "Cur", "4"), entry(13, "Fan", "5"), entry(3, "Strip", "6"),
                     entry(7, "Hub", "8")};
-    const WidgetBuildResult result = createwidget(list);
+    const Result<WidgetBuild, WidgetBuildError> result = createwidget(list);
     QVERIFY(result.ok());
-    const QByteArray switchs = QByteArray::fromStdString(result.build->description["switchs"].dump());
+    const QByteArray switchs = QByteArray::fromStdString(result->description["switchs"].dump());
     QCOMPARE(switchs,
              QByteArray(R"([{"name":"Dim","type":"percentcont","acctype":"switch","id":"0","value":"10","icon":"3","min":"0","max":"100","Units":"%"},)"
                         R"({"name":"Cur","type":"latching","acctype":"switch","id":"1","value":"0","icon":"4","min":"0","max":"100","Units":"%"},)"
                         R"({"name":"Fan","type":"percentcont","acctype":"switch","id":"2","value":"0","icon":"5","min":"0","max":"100","Units":"%"},)"
                         R"({"name":"Strip","type":"rgb","acctype":"switch","id":"3","value":"987987","icon":"6"},)"
                         R"({"name":"Hub","type":"irhub","acctype":"switch","id":"4","value":"0","icon":"8","min":"0","max":"100","Units":"%"}])"));
-    QCOMPARE(texts(result.build->description["suppurt"]), (QStringList{u"2"_s, u"0"_s}));
-    QCOMPARE(QString::fromStdString(result.build->description["type"].get<std::string>()), QStringLiteral("Automtion"));
+    QCOMPARE(texts(result->description["suppurt"]), (QStringList{u"2"_s, u"0"_s}));
+    QCOMPARE(QString::fromStdString(result->description["type"].get<std::string>()), QStringLiteral("Automtion"));
 }
 
 void TestWidgetBuilder::sensorsExact()
 {
     DeviceList list{entry(0), entry(1, "Door", "12"), entry(17, "T", "1", 1)};
-    const WidgetBuildResult result = createwidget(list);
+    const Result<WidgetBuild, WidgetBuildError> result = createwidget(list);
     QVERIFY(result.ok());
-    QCOMPARE(QByteArray::fromStdString(result.build->description["sensors"].dump()),
+    QCOMPARE(QByteArray::fromStdString(result->description["sensors"].dump()),
              QByteArray(R"([{"name":"temperature","type":"numerical","Max":"60","Min":"1","Icon":"47","Units":"C","acctype":"sensor","id":"0","value":"35"},)"
                         R"({"name":"Humidity","type":"numerical","Max":"100","Min":"0","Icon":"47","Units":"%","acctype":"sensor","id":"1","value":"100"},)"
                         R"({"name":"Door","type":"bool","Icon":"12","acctype":"sensor","id":"2","value":"false","Min":"0","Max":"1","Units":"Units"},)"
                         R"({"name":"temperature 3","type":"numerical","Max":"60","Min":"1","Icon":"47","Units":"C","acctype":"sensor","id":"3","value":"35","step":"1","vari":"double"}])"));
-    QCOMPARE(texts(result.build->description["suppurt"]), (QStringList{u"3"_s, u"c"_s}));
+    QCOMPARE(texts(result->description["suppurt"]), (QStringList{u"3"_s, u"c"_s}));
     QCOMPARE(idcs(list), (QStringList{u"-"_s, u"2"_s, u"-"_s}));
 }
 
@@ -292,10 +292,10 @@ void TestWidgetBuilder::analogKinds()
     QFETCH(int, kind);
     QFETCH(QByteArray, item);
     DeviceList list{withMembers(entry(11, "Soil", "20", 1, kind), {{"Min", "5"}, {"Max", "50"}})};
-    const WidgetBuildResult result = createwidget(list);
+    const Result<WidgetBuild, WidgetBuildError> result = createwidget(list);
     QVERIFY(result.ok());
-    QCOMPARE(QByteArray::fromStdString(result.build->description["sensors"][0].dump()), item);
-    QCOMPARE(texts(result.build->description["suppurt"]), QStringList{u"c"_s});
+    QCOMPARE(QByteArray::fromStdString(result->description["sensors"][0].dump()), item);
+    QCOMPARE(texts(result->description["suppurt"]), QStringList{u"c"_s});
     QCOMPARE(idcs(list), QStringList{u"0"_s});
 }
 
@@ -320,16 +320,16 @@ void TestWidgetBuilder::serialSensor()
     DeviceList list{entry(2),
                     withMembers(entry(16, "Meter", "30"), {{"Min", "1"}, {"Max", "9"}, {"Unit", "kWh"},
                                                            {"step", "0.5"}, {"vari", vari.toStdString()}})};
-    const WidgetBuildResult result = createwidget(list);
+    const Result<WidgetBuild, WidgetBuildError> result = createwidget(list);
     QVERIFY(result.ok());
     ordered_json expected = {{"name", "Meter"}, {"type", type.toStdString()}, {"Icon", "30"}, {"acctype", "sensor"},
                              {"id", "0"},       {"value", "1"},              {"Min", "1"},   {"Max", "9"},
                              {"Units", "kWh"},  {"step", "0.5"},             {"vari", sentVari.toStdString()}};
-    QCOMPARE(QByteArray::fromStdString(result.build->description["sensors"][0].dump()),
+    QCOMPARE(QByteArray::fromStdString(result->description["sensors"][0].dump()),
              QByteArray::fromStdString(expected.dump()));
     features.prepend(QStringLiteral("1"));
     features.prepend(QStringLiteral("0"));
-    QCOMPARE(texts(result.build->description["suppurt"]), features);
+    QCOMPARE(texts(result->description["suppurt"]), features);
     QCOMPARE(idcs(list), (QStringList{u"0"_s, u"0"_s}));
 }
 
@@ -379,10 +379,10 @@ void TestWidgetBuilder::failures()
     QFETCH(int, position);
     QFETCH(QStringList, idc);
     DeviceList deviceList = parseList(list);
-    const WidgetBuildResult result = createwidget(deviceList);
+    const Result<WidgetBuild, WidgetBuildError> result = createwidget(deviceList);
     QVERIFY(!result.ok());
-    QCOMPARE(result.error.position, position);
-    QVERIFY(!result.error.reason.isEmpty());
+    QCOMPARE(result.error().position, position);
+    QVERIFY(!result.error().reason.isEmpty());
     // Ids written before the bad entry stay in the list.
     QCOMPARE(idcs(deviceList), idc);
 }

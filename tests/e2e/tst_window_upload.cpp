@@ -51,14 +51,14 @@ void TestWindowUpload::uploadThroughTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(app.homePage()));
     Config &config = *app.homePage()->config();
     ConfigState &state = config.state();
-    QTRY_VERIFY(state.ports.contains(device.portPath()));
+    QTRY_VERIFY(state.ports().contains(device.portPath()));
 
     // Connect in the drawer.
     QTest::mouseClick(config.appBarButton(u"serialCom"_s), Qt::LeftButton);
     state.choosePort(device.portPath());
     QTRY_VERIFY(config.drawer()->findChild<QPushButton *>(u"connect"_s)->isVisible());
     QTest::mouseClick(config.drawer()->findChild<QPushButton *>(u"connect"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(state.keyReceived, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(state.keyReceived(), 20000);
     QTRY_VERIFY(!config.drawer()->findChild<QLabel *>(u"deviceId"_s)->text().isEmpty());
     QTest::keyClick(app.homePage(), Qt::Key_Escape);
     QTRY_COMPARE(config.routes().count(), 0);
@@ -70,20 +70,20 @@ void TestWindowUpload::uploadThroughTheWindow()
         if (row->accessibleName() == u"Relay(Relay or Digital Out)"_s)
             QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, 25));
     }
-    QCOMPARE(state.deviceList.size(), size_t(1));
+    QCOMPARE(state.deviceList().size(), size_t(1));
 
     // Upload: the busy dialog, then the done notice, and the card's new id.
     QTest::mouseClick(config.findChild<QToolButton *>(u"upload"_s), Qt::LeftButton);
-    QVERIFY(state.loadingOpen);
+    QVERIFY(state.loadingOpen());
     QVERIFY(config.routes().topmost());
     QCOMPARE(config.routes().topmost()->accessibleName(), u"Busy"_s);
     QTRY_VERIFY_WITH_TIMEOUT(config.routes().topmost()
                                  && config.routes().topmost()->accessibleName() == u"Uploading Done!"_s,
                              20000);
-    QVERIFY(!state.loadingOpen);
+    QVERIFY(!state.loadingOpen());
     QCOMPARE(config.routes().count(), 1);
     QCOMPARE(server.requests().size(), 1);
-    const QString id = entryText(state.deviceList.front(), "idc").value_or(QString());
+    const QString id = entryText(state.deviceList().front(), "idc").value_or(QString());
     QVERIFY(!id.isEmpty());
     QTRY_COMPARE(config.cardPanel()->list()->item(0)->card()->texts().value(0), u"id:"_s + id);
 }

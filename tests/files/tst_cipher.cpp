@@ -60,32 +60,32 @@ private Q_SLOTS:
 
 void TestCipher::emptyListIs24Characters()
 {
-    const IxoText file = deviceListToIxo({}, key, iv);
-    QVERIFY(file.text);
-    QCOMPARE(file.text->size(), 24);
-    QVERIFY(file.text->endsWith(u"=="_s));
-    QCOMPARE(decryptString(*file.text, key, iv).text, std::optional<QString>(u"[]"_s));
+    const Result<QString> file = deviceListToIxo({}, key, iv);
+    QVERIFY(file);
+    QCOMPARE(file->size(), 24);
+    QVERIFY(file->endsWith(u"=="_s));
+    QCOMPARE(*decryptString(*file, key, iv), u"[]"_s);
 }
 
 void TestCipher::wholeBlockGetsPadBlock()
 {
     const QString plain = u"0123456789abcdef"_s;
-    const CipherResult encrypted = encryptString(plain, key, iv);
+    const Result<QString> encrypted = encryptString(plain, key, iv);
     QVERIFY(encrypted.ok());
-    QCOMPARE(encrypted.text->size(), 44);
-    const QByteArray cipher = QByteArray::fromBase64(encrypted.text->toLatin1());
+    QCOMPARE(encrypted->size(), 44);
+    const QByteArray cipher = QByteArray::fromBase64(encrypted->toLatin1());
     QCOMPARE(cipher.size(), 32);
     // The second block is all pad: sixteen bytes of value 16.
     QCOMPARE(opensslCtr(cipher, key, iv, true).mid(16), QByteArray(16, char(16)));
-    QCOMPARE(*decryptString(*encrypted.text, key, iv).text, plain);
+    QCOMPARE(*decryptString(*encrypted, key, iv), plain);
 }
 
 void TestCipher::sizeFormula()
 {
     for (int u = 0; u < 70; ++u) {
-        const CipherResult encrypted = encryptString(QString(u, u'x'), key, iv);
+        const Result<QString> encrypted = encryptString(QString(u, u'x'), key, iv);
         const int c = 16 * (u / 16 + 1);
-        QCOMPARE(encrypted.text->size(), 4 * ((c + 2) / 3));
+        QCOMPARE(encrypted->size(), 4 * ((c + 2) / 3));
     }
 }
 
@@ -96,14 +96,16 @@ void TestCipher::roundTripKeepsEverything()
         {"name":"first","data":"1001100d00c800","Min":"0","Max":"9","Unit":"kWh","step":"1","vari":"int"},
         {"data":"0b","n":3,"f":1.5,"b":true,"z":null,"a":[1,"x"],"o":{"k":"v"}}
     ])").get<DeviceList>();
-    const IxoText file = deviceListToIxo(list, key, iv);
-    QVERIFY(file.text);
-    const IxoList loaded = deviceListFromIxo(*file.text, key, iv);
-    QVERIFY2(loaded.deviceList, qPrintable(loaded.error));
-    QCOMPARE(loaded.deviceList->size(), list.size());
+    const Result<QString> file = deviceListToIxo(list, key, iv);
+    QVERIFY(file);
+    const Result<QString> plain = decryptString(*file, key, iv);
+    QVERIFY2(plain, qPrintable(plain ? QString() : plain.error().reason));
+    QCOMPARE(*plain, toCompactJsonText(deviceListToJson(list)));
+    const Result<DeviceList> loaded = deviceListFromPlainText(*plain);
+    QVERIFY2(loaded, qPrintable(loaded ? QString() : loaded.error().reason));
+    QCOMPARE(loaded->size(), list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
-        QCOMPARE(QByteArray::fromStdString((*loaded.deviceList)[i].dump()), QByteArray::fromStdString(list[i].dump()));
-    QCOMPARE(*loaded.plain, toCompactJsonText(deviceListToJson(list)));
+        QCOMPARE(QByteArray::fromStdString((*loaded)[i].dump()), QByteArray::fromStdString(list[i].dump()));
 }
 
 void TestCipher::opensslAgrees_data()
@@ -123,16 +125,15 @@ void TestCipher::opensslAgrees()
     QFETCH(QByteArray, iv);
     QFETCH(QByteArray, plain);
     // Ours to theirs.
-    const CipherResult encrypted = encryptString(QString::fromUtf8(plain), key, iv);
+    const Result<QString> encrypted = encryptString(QString::fromUtf8(plain), key, iv);
     QVERIFY(encrypted.ok());
-    const QByteArray cipher = QByteArray::fromBase64(encrypted.text->toLatin1());
+    const QByteArray cipher = QByteArray::fromBase64(encrypted->toLatin1());
     QCOMPARE(opensslCtr(cipher, key, iv, true), pkcs7(plain));
     // Theirs to ours: a file written with the command-line tool loads here.
     QTemporaryDir dir;
     const QByteArray theirs = opensslCtr(pkcs7(plain), key, iv, false);
     QCOMPARE(theirs, cipher);
-    QCOMPARE(decryptString(QString::fromLatin1(theirs.toBase64()), key, iv).text,
-             std::optional<QString>(QString::fromUtf8(plain)));
+    QCOMPARE(*decryptString(QString::fromLatin1(theirs.toBase64()), key, iv), QString::fromUtf8(plain));
 }
 
 void TestCipher::decryptErrors_data()
@@ -141,7 +142,7 @@ void TestCipher::decryptErrors_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QString>("error");
 
-    const QString good = *encryptString(u"[{\"a\":\"b\"}]"_s, key, iv).text;
+    const QString good = *encryptString(u"[{\"a\":\"b\"}]"_s, key, iv);
     const QString blockSize = QString::fromLatin1(CipherError::BlockSize);
     const QString badPad = QString::fromLatin1(CipherError::BadPadding);
     // Flipping the last cipher byte so the last plain byte becomes 0.
@@ -167,25 +168,24 @@ void TestCipher::decryptErrors()
     QFETCH(QString, text);
     QFETCH(QByteArray, key);
     QFETCH(QString, error);
-    const CipherResult result = decryptString(text, key, iv);
+    const Result<QString> result = decryptString(text, key, iv);
     QVERIFY(!result.ok());
-    QVERIFY2(result.error.startsWith(error), qPrintable(result.error));
+    QVERIFY2(result.error().reason.startsWith(error), qPrintable(result.error().reason));
 }
 
 void TestCipher::invalidUtf8BecomesReplacement()
 {
     const QByteArray cipher = opensslCtr(pkcs7("[\"\xff\"]"), key, iv, false);
-    QCOMPARE(decryptString(QString::fromLatin1(cipher.toBase64()), key, iv).text,
-             std::optional<QString>(u"[\"\ufffd\"]"_s));
+    QCOMPARE(*decryptString(QString::fromLatin1(cipher.toBase64()), key, iv), u"[\"\ufffd\"]"_s);
 }
 
 void TestCipher::loadErrors_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("plain");
-    QTest::newRow("object, not array") << *encryptString(u"{\"data\":\"02\"}"_s, key, iv).text
+    QTest::newRow("object, not array") << *encryptString(u"{\"data\":\"02\"}"_s, key, iv)
                                        << u"{\"data\":\"02\"}"_s;
-    QTest::newRow("not json") << *encryptString(u"[{\"data\""_s, key, iv).text << u"[{\"data\""_s;
+    QTest::newRow("not json") << *encryptString(u"[{\"data\""_s, key, iv) << u"[{\"data\""_s;
     QTest::newRow("not base64") << u"****"_s << QString();
 }
 
@@ -193,17 +193,20 @@ void TestCipher::loadErrors()
 {
     QFETCH(QString, text);
     QFETCH(QString, plain);
-    const IxoList loaded = deviceListFromIxo(text, key, iv);
-    QVERIFY(!loaded.deviceList);
-    QVERIFY(!loaded.error.isEmpty());
-    QCOMPARE(loaded.plain.value_or(QString()), plain);
+    // The plain text, when decryption gets that far, is there even when it
+    // holds no list.
+    const Result<QString> decrypted = decryptString(text, key, iv);
+    QCOMPARE(decrypted ? *decrypted : QString(), plain);
+    const Result<DeviceList> loaded = decrypted ? deviceListFromPlainText(*decrypted) : Result<DeviceList>(decrypted.error());
+    QVERIFY(!loaded);
+    QVERIFY(!loaded.error().reason.isEmpty());
 }
 
 void TestCipher::badKeySize()
 {
     QVERIFY(!encryptString(u"[]"_s, key.left(31), iv).ok());
     QVERIFY(!encryptString(u"[]"_s, key, iv.left(8)).ok());
-    QVERIFY(!decryptString(*encryptString(u"[]"_s, key, iv).text, QByteArray(), iv).ok());
+    QVERIFY(!decryptString(*encryptString(u"[]"_s, key, iv), QByteArray(), iv).ok());
 }
 
 void TestCipher::suggestedName_data()

@@ -1,8 +1,6 @@
-#include "app/configstate.h"
-#include "app/console.h"
-#include "app/screen.h"
-#include "app/settings.h"
 #include "files/cipher.h"
+
+#include "../support/statefixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,32 +13,6 @@ using nlohmann::ordered_json;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A screen whose file pickers answer with a path set by the test, and note
-// what they were asked.
-class PickerScreen : public Screen
-{
-public:
-    QString answer;
-    QString suggested;
-    QString filter;
-
-    void showMessage(const QString &) override {}
-    void showDone() override {}
-    void openBusy(std::function<void()>) override {}
-    void closeBusy() override {}
-    void pickSavePath(const QString &name, const QString &f, std::function<void(const QString &)> done) override
-    {
-        suggested = name;
-        filter = f;
-        done(answer);
-    }
-    void pickOpenPath(const QString &f, std::function<void(const QString &)> done) override
-    {
-        filter = f;
-        done(answer);
-    }
-};
 
 const QByteArray testKey = QByteArray::fromHex("8899aabbccddeeff00112233445566778899aabbccddeeff0011223344556677");
 const QByteArray testIv = QByteArray::fromHex("0102030405060708090a0b0c0d0e0f10");
@@ -64,77 +36,59 @@ private Q_SLOTS:
     void largeLoadOutlivedByNothing();
 
 private:
-    ConfigState *makeState();
     // An .ixo file of `count` relays named "<prefix> 1" ..., in the test's
     // folder.
     QString writeList(const QString &name, int count, const QString &prefix);
 
     QTemporaryDir m_dir;
-    Console m_console{Console::Echo::None};
-    PickerScreen m_screen;
-    Settings m_settings;
-    QStringList m_lines;
-    std::unique_ptr<ConfigState> m_state;
+    std::unique_ptr<StateFixture> m_fixture;
+    ConfigState *m_state = nullptr;
 };
-
-ConfigState *TestConfigFiles::makeState()
-{
-    ConfigState::Services services;
-    services.console = &m_console;
-    services.screen = &m_screen;
-    services.settings = &m_settings;
-    m_state = std::make_unique<ConfigState>(services);
-    return m_state.get();
-}
 
 void TestConfigFiles::init()
 {
-    ConfigState::key = testKey;
-    ConfigState::iv = testIv;
-    m_settings = Settings();
-    m_screen = PickerScreen();
-    m_lines.clear();
-    m_console.disconnect(this);
-    connect(&m_console, &Console::lineAdded, this, [this](const QString &line) { m_lines << line; });
-    makeState();
+    Settings settings;
+    settings.fileCipher = FileCipher{testKey, testIv};
+    m_fixture = std::make_unique<StateFixture>(settings);
+    m_state = &m_fixture->state;
 }
 
 void TestConfigFiles::saveThenLoadKeepsList()
 {
     ConfigState &state = *m_state;
-    state.ct = u"ESP32"_s;
-    state.deviceList = ordered_json::parse(R"([{"data":"0201050d00c800","name":"Switch","Icon":"71","idc":"0"},
-        {"Icon":"3","data":"0003050d00c800","name":"T","n":5,"b":false}])").get<DeviceList>();
-    const DeviceList saved = state.deviceList;
-    m_screen.answer = m_dir.filePath(u"out"_s); // used as chosen: no extension added
+    m_fixture->answerAsDevice(u"ESP32"_s);
+    state.replaceDeviceList(ordered_json::parse(R"([{"data":"0201050d00c800","name":"Switch","Icon":"71","idc":"0"},
+        {"Icon":"3","data":"0003050d00c800","name":"T","n":5,"b":false}])").get<DeviceList>());
+    const DeviceList saved = state.deviceList();
+    m_fixture->screen.answer = m_dir.filePath(u"out"_s); // used as chosen: no extension added
     state.save();
-    QCOMPARE(m_screen.suggested, u"device_ESP32.ixo"_s);
-    QCOMPARE(m_screen.filter, u"All Files (*.*)"_s);
-    QCOMPARE(m_lines, QStringList{u"File saved at: "_s + m_screen.answer});
-    QFile file(m_screen.answer);
+    QCOMPARE(m_fixture->screen.suggested, u"device_ESP32.ixo"_s);
+    QCOMPARE(m_fixture->screen.filter, u"All Files (*.*)"_s);
+    QCOMPARE(m_fixture->lines, QStringList{u"File saved at: "_s + m_fixture->screen.answer});
+    QFile file(m_fixture->screen.answer);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
     QVERIFY(!content.endsWith('\n'));
-    QCOMPARE(decryptString(QString::fromLatin1(content), testKey, testIv).text,
-             std::optional<QString>(toCompactJsonText(deviceListToJson(saved))));
+    QCOMPARE(*decryptString(QString::fromLatin1(content), testKey, testIv),
+             toCompactJsonText(deviceListToJson(saved)));
 
-    state.deviceList.clear();
-    m_lines.clear();
+    state.replaceDeviceList({});
+    m_fixture->lines.clear();
     QSignalSpy changed(&state, &ConfigState::changed);
     state.pickFile();
-    QCOMPARE(m_screen.filter, u"Files (*.ixo)"_s);
+    QCOMPARE(m_fixture->screen.filter, u"Files (*.ixo)"_s);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(state.deviceList.size(), saved.size());
+    QCOMPARE(state.deviceList().size(), saved.size());
     for (std::size_t i = 0; i < saved.size(); ++i)
-        QCOMPARE(QByteArray::fromStdString(state.deviceList[i].dump()), QByteArray::fromStdString(saved[i].dump()));
-    QCOMPARE(m_lines, QStringList{u"File content: "_s + toCompactJsonText(deviceListToJson(saved))});
+        QCOMPARE(QByteArray::fromStdString(state.deviceList()[i].dump()), QByteArray::fromStdString(saved[i].dump()));
+    QCOMPARE(m_fixture->lines, QStringList{u"File content: "_s + toCompactJsonText(deviceListToJson(saved))});
 }
 
 void TestConfigFiles::saveCancelledReportsNothing()
 {
     m_state->save();
-    QCOMPARE(m_screen.suggested, u"device_ESP8266.ixo"_s);
-    QVERIFY(m_lines.isEmpty());
+    QCOMPARE(m_fixture->screen.suggested, u"device_ESP8266.ixo"_s);
+    QVERIFY(m_fixture->lines.isEmpty());
 }
 
 void TestConfigFiles::saveFailureKeepsOldFile()
@@ -142,10 +96,10 @@ void TestConfigFiles::saveFailureKeepsOldFile()
     // A directory where the file should be: the save cannot replace it.
     const QString path = m_dir.filePath(u"taken"_s);
     QVERIFY(QDir(m_dir.path()).mkpath(u"taken"_s));
-    m_screen.answer = path;
+    m_fixture->screen.answer = path;
     m_state->save();
-    QCOMPARE(m_lines.size(), 1);
-    QVERIFY2(m_lines[0].startsWith(u"Error saving file: "_s), qPrintable(m_lines[0]));
+    QCOMPARE(m_fixture->lines.size(), 1);
+    QVERIFY2(m_fixture->lines[0].startsWith(u"Error saving file: "_s), qPrintable(m_fixture->lines[0]));
     QVERIFY(QFileInfo(path).isDir());
 
     // An unwritable directory leaves the earlier file as it was.
@@ -158,21 +112,21 @@ void TestConfigFiles::saveFailureKeepsOldFile()
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
     if (QFileInfo(sub).isWritable())
         QSKIP("running as a user who can write anywhere");
-    m_lines.clear();
-    m_screen.answer = sub + u"/x.ixo"_s;
+    m_fixture->lines.clear();
+    m_fixture->screen.answer = sub + u"/x.ixo"_s;
     m_state->save();
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(m_lines.value(0).startsWith(u"Error saving file: "_s));
+    QVERIFY(m_fixture->lines.value(0).startsWith(u"Error saving file: "_s));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old"));
 }
 
 void TestConfigFiles::loadCancelled()
 {
-    m_state->deviceList = {ordered_json{{"data", "02"}}};
+    m_state->replaceDeviceList({ordered_json{{"data", "02"}}});
     m_state->pickFile();
-    QCOMPARE(m_lines, QStringList{u"No file selected"_s});
-    QCOMPARE(m_state->deviceList.size(), std::size_t(1));
+    QCOMPARE(m_fixture->lines, QStringList{u"No file selected"_s});
+    QCOMPARE(m_state->deviceList().size(), std::size_t(1));
 }
 
 void TestConfigFiles::loadFailuresKeepList_data()
@@ -182,7 +136,7 @@ void TestConfigFiles::loadFailuresKeepList_data()
     QByteArray otherKey = testKey;
     otherKey[5] = char(otherKey[5] ^ 0x40);
     const auto encrypt = [](const QString &plain, const QByteArray &k) {
-        return encryptString(plain, k, testIv).text->toLatin1();
+        return encryptString(plain, k, testIv)->toLatin1();
     };
     QTest::newRow("other key") << encrypt(u"[{\"data\":\"02\"}]"_s, otherKey) << false;
     QTest::newRow("object") << encrypt(u"{\"data\":\"02\"}"_s, testKey) << true;
@@ -205,31 +159,31 @@ void TestConfigFiles::loadFailuresKeepList()
         file.write(content);
     }
     const DeviceList before{ordered_json{{"data", "0201050d00c800"}, {"name", "keep"}}};
-    m_state->deviceList = before;
-    m_screen.answer = path;
-    QSignalSpy changed(m_state.get(), &ConfigState::changed);
+    m_state->replaceDeviceList(before);
+    m_fixture->screen.answer = path;
+    QSignalSpy changed(m_state, &ConfigState::changed);
     m_state->pickFile();
     // A large file ("nested too deep") is decoded on a worker thread.
-    QTRY_COMPARE(m_lines.size(), decrypts ? 2 : 1);
+    QTRY_COMPARE(m_fixture->lines.size(), decrypts ? 2 : 1);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(m_state->deviceList, before);
+    QCOMPARE(m_state->deviceList(), before);
     if (decrypts)
-        QVERIFY(m_lines.first().startsWith(u"File content: "_s));
-    QVERIFY2(m_lines.last().startsWith(u"Error reading or parsing file: "_s), qPrintable(m_lines.last()));
-    QVERIFY(m_lines.last().size() > 31);
+        QVERIFY(m_fixture->lines.first().startsWith(u"File content: "_s));
+    QVERIFY2(m_fixture->lines.last().startsWith(u"Error reading or parsing file: "_s), qPrintable(m_fixture->lines.last()));
+    QVERIFY(m_fixture->lines.last().size() > 31);
 }
 
 void TestConfigFiles::unusableKeyIsReported()
 {
-    m_settings.fileCipherError = u"fileKey must be 64 hex digits"_s;
-    m_screen.answer = m_dir.filePath(u"never.ixo"_s);
+    m_fixture->services.settings.fileCipher = Failure{u"fileKey must be 64 hex digits"_s};
+    m_fixture->screen.answer = m_dir.filePath(u"never.ixo"_s);
     m_state->save();
     m_state->pickFile();
-    QCOMPARE(m_lines.size(), 2);
-    QVERIFY(m_lines[0].contains(u"fileKey must be 64 hex digits"_s));
-    QVERIFY(m_lines[1].contains(u"fileKey must be 64 hex digits"_s));
-    QVERIFY(!QFile::exists(m_screen.answer));
-    QVERIFY(!m_lines.join(u' ').contains(QString::fromLatin1(testKey.toHex())));
+    QCOMPARE(m_fixture->lines.size(), 2);
+    QVERIFY(m_fixture->lines[0].contains(u"fileKey must be 64 hex digits"_s));
+    QVERIFY(m_fixture->lines[1].contains(u"fileKey must be 64 hex digits"_s));
+    QVERIFY(!QFile::exists(m_fixture->screen.answer));
+    QVERIFY(!m_fixture->lines.join(u' ').contains(QString::fromLatin1(testKey.toHex())));
 }
 
 QString TestConfigFiles::writeList(const QString &name, int count, const QString &prefix)
@@ -241,55 +195,56 @@ QString TestConfigFiles::writeList(const QString &name, int count, const QString
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
-    file.write(encryptString(toCompactJsonText(deviceListToJson(list)), testKey, testIv).text->toLatin1());
+    file.write(encryptString(toCompactJsonText(deviceListToJson(list)), testKey, testIv)->toLatin1());
     return path;
 }
 
 void TestConfigFiles::largeFileDecodedOnAWorker()
 {
     // Some 10,000 entries: the window stays live while they are decoded.
-    m_screen.answer = writeList(u"large.ixo"_s, 10000, u"Large"_s);
-    QVERIFY(QFileInfo(m_screen.answer).size() > 256 * 1024);
+    m_fixture->screen.answer = writeList(u"large.ixo"_s, 10000, u"Large"_s);
+    QVERIFY(QFileInfo(m_fixture->screen.answer).size() > 256 * 1024);
     const DeviceList before{ordered_json{{"data", "0201050d00c800"}, {"name", "before"}}};
-    m_state->deviceList = before;
-    QSignalSpy changed(m_state.get(), &ConfigState::changed);
-    QSignalSpy replaced(m_state.get(), &ConfigState::deviceListReplaced);
+    m_state->replaceDeviceList(before);
+    QSignalSpy changed(m_state, &ConfigState::changed);
+    QSignalSpy replaced(m_state, &ConfigState::deviceListReplaced);
     m_state->pickFile();
-    QCOMPARE(m_state->deviceList, before); // not yet: the pick returned at once
+    QCOMPARE(m_state->deviceList(), before); // not yet: the pick returned at once
     QTRY_COMPARE(changed.count(), 1);
     QCOMPARE(replaced.count(), 1);
-    QCOMPARE(m_state->deviceList.size(), std::size_t(10000));
-    QVERIFY(m_state->deviceList.back()["name"] == "Large 10000");
-    QCOMPARE(m_lines.size(), 1);
-    QVERIFY(m_lines[0].startsWith(u"File content: [{\"data\""_s));
+    QCOMPARE(m_state->deviceList().size(), std::size_t(10000));
+    QVERIFY(m_state->deviceList().back()["name"] == "Large 10000");
+    QCOMPARE(m_fixture->lines.size(), 1);
+    QVERIFY(m_fixture->lines[0].startsWith(u"File content: [{\"data\""_s));
 }
 
 void TestConfigFiles::laterLoadWinsOverALargeOne()
 {
     const QString large = writeList(u"large.ixo"_s, 10000, u"Large"_s);
     const QString small = writeList(u"small.ixo"_s, 2, u"Small"_s);
-    m_screen.answer = large;
+    m_fixture->screen.answer = large;
     m_state->pickFile();
-    m_screen.answer = small;
+    m_fixture->screen.answer = small;
     m_state->pickFile();
-    QCOMPARE(m_state->deviceList.size(), std::size_t(2));
+    QCOMPARE(m_state->deviceList().size(), std::size_t(2));
     // The large file's decoding ends later and changes nothing.
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
-    QCOMPARE(m_state->deviceList.size(), std::size_t(2));
-    QVERIFY(m_state->deviceList[1]["name"] == "Small 2");
-    QCOMPARE(m_lines.size(), 1);
+    QCOMPARE(m_state->deviceList().size(), std::size_t(2));
+    QVERIFY(m_state->deviceList()[1]["name"] == "Small 2");
+    QCOMPARE(m_fixture->lines.size(), 1);
 }
 
 void TestConfigFiles::largeLoadOutlivedByNothing()
 {
     // The screen goes away while a large file is being decoded.
-    m_screen.answer = writeList(u"large.ixo"_s, 10000, u"Large"_s);
-    m_state->pickFile();
-    m_state.reset();
+    m_fixture->screen.answer = writeList(u"large.ixo"_s, 10000, u"Large"_s);
+    auto state = std::make_unique<ConfigState>(m_fixture->services, m_fixture->screen);
+    state->pickFile();
+    state.reset();
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
-    QVERIFY(m_lines.isEmpty());
+    QVERIFY(m_fixture->lines.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConfigFiles)

@@ -83,7 +83,7 @@ void TestListFile::sameTemplateFromJsonAndIxo()
     uploaded[0]["idc"] = "0";
     QDir().mkpath(m_dir.filePath(QStringLiteral("saved")));
     const QString ixo = write(QStringLiteral("saved/kitchen.ixo"),
-                              deviceListToIxo(uploaded, testKey, testIv).text->toLatin1());
+                              deviceListToIxo(uploaded, testKey, testIv)->toLatin1());
 
     const Result<ProvisioningTemplate> fromJson = readTemplateFile(json, QStringLiteral("ESP8266"), installationKey);
     const Result<ProvisioningTemplate> fromIxo = readTemplateFile(ixo, QStringLiteral("ESP8266"), installationKey);
@@ -113,7 +113,7 @@ void TestListFile::templateRefused_data()
     QTest::addColumn<QString>("reason");
     const QString clash = write(QStringLiteral("clash.json"),
                                 R"([{"data":"0201050d00c800"},{"data":"0001050d0b1100"}])");
-    const QString ixo = write(QStringLiteral("good.ixo"), deviceListToIxo(relayAndLed(), testKey, testIv).text->toLatin1());
+    const QString ixo = write(QStringLiteral("good.ixo"), deviceListToIxo(relayAndLed(), testKey, testIv)->toLatin1());
     QTest::newRow("missing file") << m_dir.filePath(QStringLiteral("none.json")) << QStringLiteral("ESP8266") << true
                                   << QStringLiteral("No such file or directory");
     QTest::newRow("not a list") << write(QStringLiteral("object.json"), "[1,") << QStringLiteral("ESP8266") << true

@@ -221,13 +221,12 @@ void TestReceiver::decodeDeviceKey()
 {
     QFETCH(QString, hex);
     QFETCH(bool, ok);
-    QString error;
-    const std::optional<QString> text = ::decodeDeviceKey(hex, &error);
-    QCOMPARE(text.has_value(), ok);
+    const Result<QString> text = ::decodeDeviceKey(hex);
+    QCOMPARE(text.ok(), ok);
     if (ok)
         QTEST(*text, "text");
     else
-        QVERIFY(!error.isEmpty());
+        QVERIFY(!text.error().reason.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestReceiver)

@@ -82,7 +82,8 @@ void TestSerialLink::opensAPseudoTerminal()
     // Setting DTR and RTS fails on a pseudo-terminal; the port stays usable.
     SerialLink *link = m_registry->port(m_device->portPath());
     QSignalSpy failed(link, &SerialLink::failed);
-    QVERIFY2(link->open(), qPrintable(link->openError()));
+    const auto opened = link->open();
+    QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().reason));
     QVERIFY(link->isOpen());
     QTest::qWait(100);
     QVERIFY(link->isOpen());
@@ -90,13 +91,13 @@ void TestSerialLink::opensAPseudoTerminal()
     link->close();
     QVERIFY(!link->isOpen());
     link->close(); // closing again is harmless
-    QVERIFY(link->open());
+    QVERIFY(link->open().ok());
 }
 
 void TestSerialLink::writesDeviceFrames()
 {
     SerialLink *link = m_registry->port(m_device->portPath());
-    QVERIFY(link->open());
+    QVERIFY(link->open().ok());
     QCOMPARE(link->write(keyRequestText()), SerialLink::WriteResult::Written);
     QTRY_COMPARE(m_device->frames().size(), 1);
     QCOMPARE(m_device->frames()[0].bytes, 18);
@@ -109,10 +110,10 @@ void TestSerialLink::writeToClosedPortIsDropped()
 {
     SerialLink *link = m_registry->port(m_device->portPath());
     QCOMPARE(link->write(u"first"_s), SerialLink::WriteResult::NotOpen);
-    QVERIFY(link->open());
+    QVERIFY(link->open().ok());
     link->close();
     QCOMPARE(link->write(u"second"_s), SerialLink::WriteResult::NotOpen);
-    QVERIFY(link->open());
+    QVERIFY(link->open().ok());
     QCOMPARE(link->write(u"third"_s), SerialLink::WriteResult::Written);
     QTRY_COMPARE(m_device->frames().size(), 1);
     QCOMPARE(m_device->texts(), QStringList{u"third"_s});
@@ -130,7 +131,7 @@ void TestSerialLink::chunksKeepToTheLimit()
 {
     QFETCH(int, limit);
     SerialLink *link = m_registry->port(m_device->portPath());
-    QVERIFY(link->open());
+    QVERIFY(link->open().ok());
     link->setChunkLimit(limit);
     QList<QByteArray> chunks;
     link->setReceiver(this, [&](const QByteArray &chunk) { chunks << chunk; });
@@ -148,7 +149,7 @@ void TestSerialLink::chunksKeepToTheLimit()
 void TestSerialLink::goneReceiverGetsNothing()
 {
     SerialLink *link = m_registry->port(m_device->portPath());
-    QVERIFY(link->open());
+    QVERIFY(link->open().ok());
     link->setChunkLimit(1200);
     int calls = 0;
     {
@@ -176,10 +177,11 @@ void TestSerialLink::missingPortStaysClosed()
 {
     QFETCH(QString, name);
     SerialLink *link = m_registry->port(name);
-    QVERIFY(!link->open());
+    const auto opened = link->open();
+    QVERIFY(!opened);
     QVERIFY(!link->isOpen());
-    QVERIFY(!link->openError().isEmpty());
-    QVERIFY2(link->openError() != u"No error"_s, "the reason was lost");
+    QVERIFY(!opened.error().reason.isEmpty());
+    QVERIFY2(opened.error().reason != u"No error"_s, "the reason was lost");
     QCOMPARE(link->write(u"x"_s), SerialLink::WriteResult::NotOpen);
 }
 
@@ -187,7 +189,7 @@ void TestSerialLink::unplugClosesOnce()
 {
     SerialLink *link = m_registry->port(m_device->portPath());
     QSignalSpy failed(m_registry.get(), &PortRegistry::portFailed);
-    QVERIFY(link->open());
+    QVERIFY(link->open().ok());
     link->setChunkLimit(1200);
     link->setReceiver(this, [](const QByteArray &) {});
     m_device->stop();
@@ -204,7 +206,7 @@ void TestSerialLink::writeToAGoneDeviceFails()
 {
     SerialLink *link = m_registry->port(m_device->portPath());
     QSignalSpy failed(m_registry.get(), &PortRegistry::portFailed);
-    QVERIFY(link->open());
+    QVERIFY(link->open().ok());
     // Gone before the event loop has seen the hang-up: the port is still
     // open, and the system refuses the frame.
     m_device->stop();

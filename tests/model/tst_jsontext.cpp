@@ -45,11 +45,10 @@ void TestJsonText::nesting()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, parses);
-    QString error;
-    const std::optional<nlohmann::ordered_json> json = parseJson(text, &error);
-    QCOMPARE(json.has_value(), parses);
+    const Result<nlohmann::ordered_json> json = parseJson(text);
+    QCOMPARE(json.ok(), parses);
     if (!parses)
-        QVERIFY(error.contains(QLatin1StringView("256")));
+        QVERIFY(json.error().reason.contains(QLatin1StringView("256")));
 }
 
 void TestJsonText::zeroByte_data()
@@ -65,9 +64,9 @@ void TestJsonText::zeroByte_data()
 void TestJsonText::zeroByte()
 {
     QFETCH(QByteArray, text);
-    QString error;
-    QVERIFY(!parseJson(text, &error));
-    QVERIFY2(error.contains(QLatin1StringView("zero byte")), qPrintable(error));
+    const Result<nlohmann::ordered_json> json = parseJson(text);
+    QVERIFY(!json);
+    QVERIFY2(json.error().reason.contains(QLatin1StringView("zero byte")), qPrintable(json.error().reason));
 }
 
 QTEST_GUILESS_MAIN(TestJsonText)

@@ -43,6 +43,11 @@ public:
     // Starts the server with a certificate and key and extra arguments
     // (--mode, --token, ...); waits for its port.
     bool start(const QString &cert, const QString &key, const QStringList &arguments = {});
+    // With the test CA's server certificate.
+    bool start(const TestCertificates &certificates, const QStringList &arguments = {})
+    {
+        return start(certificates.serverCert(), certificates.serverKey(), arguments);
+    }
     QString error() const { return m_error; }
 
     quint16 port() const { return m_port; }

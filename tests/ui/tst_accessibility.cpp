@@ -204,12 +204,12 @@ void TestAccessibility::paletteToggleAction()
 
     QVERIFY(act(node, QAccessibleActionInterface::toggleAction()));
     QTRY_VERIFY(config().palettePanel()->isVisible());
-    QVERIFY(state().paletteOpen);
+    QVERIFY(state().paletteOpen());
     QVERIFY(node->state().checked);
 
     QVERIFY(act(node, QAccessibleActionInterface::toggleAction()));
     QTRY_VERIFY(!config().palettePanel()->isVisible());
-    QVERIFY(!state().paletteOpen);
+    QVERIFY(!state().paletteOpen());
     QVERIFY(!node->state().checked);
 
     // And a change made elsewhere shows in the checked state.
@@ -244,13 +244,13 @@ bool TestAccessibility::happened(const QString &effect)
     if (effect.startsWith(u"route:"))
         return topmost() && topmost()->accessibleName() == effect.mid(6);
     if (effect == u"palette")
-        return state().paletteOpen && config().palettePanel()->isVisible();
+        return state().paletteOpen() && config().palettePanel()->isVisible();
     if (effect == u"portMenu") {
         auto *dropDown = config().drawer()->findChild<PortDropDown *>();
         return dropDown->menu() && dropDown->menu()->isVisible();
     }
     if (effect == u"portOpen")
-        return state().portOpen;
+        return state().portOpen();
     if (effect == u"flasher") // the flasher prints its arguments
         return m_app->services().messages.value() == u"-port "_s + extraPort;
     return false;
@@ -306,7 +306,7 @@ void TestAccessibility::portSelectorShowsTheChosenPort()
     }
     QVERIFY(item);
     QVERIFY(act(item, QAccessibleActionInterface::pressAction()));
-    QTRY_VERIFY(state().portName.contains(extraPort));
+    QTRY_VERIFY(state().portName().contains(extraPort));
     QVERIFY(!dropDown->menu()->isVisible());
     QVERIFY(node->state().collapsed);
     QTRY_VERIFY(node->text(QAccessible::Value).contains(extraPort));
@@ -426,7 +426,7 @@ void TestAccessibility::selectorMenuHangsUnderItsSelector()
     QVERIFY(twelve >= 0);
     QVERIFY(act(accessible(pinOutput->menu()->item(twelve)), QAccessibleActionInterface::pressAction()));
     QTRY_COMPARE(selector->text(QAccessible::Value), u"12"_s);
-    QCOMPARE(entryText(state().deviceList[0], "data").value_or(QString()), u"02010c0d00c800"_s);
+    QCOMPARE(entryText(state().deviceList()[0], "data").value_or(QString()), u"02010c0d00c800"_s);
     QVERIFY(selector->state().collapsed);
 }
 
@@ -468,8 +468,7 @@ void TestAccessibility::cardActionsEditAndRemove()
     QTRY_COMPARE(config().routes().count(), 0);
 
     // Remove: the remove dialog, whose button removes this card's entry.
-    setEntryText(state().deviceList[1], "name", u"Hall"_s);
-    Q_EMIT state().changed();
+    state().applyName(1, u"Hall"_s);
     QTRY_COMPARE(second->text(QAccessible::Name), u"Hall, Relay"_s);
     QVERIFY(act(second, removeActionName()));
     QTRY_VERIFY(topmost());
@@ -477,8 +476,8 @@ void TestAccessibility::cardActionsEditAndRemove()
     QAccessibleInterface *remove = accessible(button);
     QCOMPARE(remove->text(QAccessible::Name), u"Remove Hall, Relay"_s);
     QVERIFY(act(remove, QAccessibleActionInterface::pressAction()));
-    QTRY_COMPARE(state().deviceList.size(), size_t(2));
-    for (const DeviceEntry &entry : state().deviceList)
+    QTRY_COMPARE(state().deviceList().size(), size_t(2));
+    for (const DeviceEntry &entry : state().deviceList())
         QCOMPARE(entryText(entry, "name").value_or(QString()), u"Switch"_s);
     QCOMPARE(config().routes().count(), 0);
 }
@@ -486,8 +485,7 @@ void TestAccessibility::cardActionsEditAndRemove()
 void TestAccessibility::removeDialogNamesTheEntry()
 {
     QVERIFY(addRelays(2));
-    setEntryText(state().deviceList[0], "name", u"Hall"_s);
-    Q_EMIT state().changed();
+    state().applyName(0, u"Hall"_s);
     QTRY_COMPARE(card(0)->accessibleName(), u"Hall, Relay"_s);
     card(1)->setFocus();
     QTest::keyClick(card(1), Qt::Key_Delete);

@@ -198,7 +198,7 @@ void TestCards::badEntriesNeverCrash_data()
 void TestCards::badEntriesNeverCrash()
 {
     QFETCH(QByteArray, json);
-    const std::optional<nlohmann::ordered_json> parsed = parseJson(json);
+    const Result<nlohmann::ordered_json> parsed = parseJson(json);
     QVERIFY(parsed);
     QWidget window;
     auto *card = new Configcard(*parsed, {}, screen, &window);

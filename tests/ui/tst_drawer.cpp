@@ -52,7 +52,7 @@ void TestDrawer::init()
     m_app->setUpWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_app->homePage()));
     // The port list is filled right after the first frame.
-    QTRY_VERIFY(state().ports.contains(m_device.portPath()));
+    QTRY_VERIFY(state().ports().contains(m_device.portPath()));
 }
 
 void TestDrawer::cleanup()
@@ -104,7 +104,7 @@ void TestDrawer::connectRefreshChooseDisconnect()
     QVERIFY(spreadEvenly({button(u"connect"_s)}));
 
     choosePort(path);
-    QCOMPARE(state().portName, path);
+    QCOMPARE(state().portName(), path);
     QTRY_COMPARE(config().drawer()->findChild<PortDropDown *>()->text(), path);
 
     QTest::mouseClick(button(u"connect"_s), Qt::LeftButton);
@@ -112,8 +112,8 @@ void TestDrawer::connectRefreshChooseDisconnect()
     QVERIFY(button(u"refresh"_s)->isVisible());
     QVERIFY(!button(u"connect"_s)->isVisible());
     QTRY_VERIFY(spreadEvenly({button(u"disconnect"_s), button(u"refresh"_s)}));
-    QTRY_COMPARE(config().drawer()->findChild<ElidedLabel *>(u"portState"_s)->text(), state().portState);
-    QVERIFY(!state().portState.isEmpty());
+    QTRY_COMPARE(config().drawer()->findChild<ElidedLabel *>(u"portState"_s)->text(), state().portState());
+    QVERIFY(!state().portState().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(label(u"mac"_s), u"AA:BB:CC"_s, 10000);
     QCOMPARE(label(u"deviceId"_s), u"ID123"_s);
 
@@ -125,7 +125,7 @@ void TestDrawer::connectRefreshChooseDisconnect()
 
     // Choosing a port brings Connect back although the port stays open.
     choosePort(path);
-    QVERIFY(!state().portOpen);
+    QVERIFY(!state().portOpen());
     QTRY_VERIFY(button(u"connect"_s)->isVisible());
     QVERIFY(!button(u"disconnect"_s)->isVisible());
     QVERIFY(!button(u"refresh"_s)->isVisible());
@@ -141,7 +141,7 @@ void TestDrawer::connectRefreshChooseDisconnect()
     QTest::keyClick(button(u"disconnect"_s), Qt::Key_Space);
     QTRY_VERIFY(button(u"connect"_s)->isVisible());
     QVERIFY(button(u"connect"_s)->hasFocus());
-    QVERIFY(!state().portOpen);
+    QVERIFY(!state().portOpen());
 }
 
 void TestDrawer::hintForASilentDevice()
@@ -150,7 +150,7 @@ void TestDrawer::hintForASilentDevice()
     QTest::mouseClick(config().appBarButton(u"serialCom"_s), Qt::LeftButton);
     choosePort(m_device.portPath());
     QTest::mouseClick(button(u"connect"_s), Qt::LeftButton);
-    QCOMPARE(state().portState, u"Connected to "_s + m_device.portPath());
+    QCOMPARE(state().portState(), u"Connected to "_s + m_device.portPath());
     auto *hint = config().drawer()->findChild<QLabel *>(u"portHint"_s);
     QVERIFY(hint->isHidden());
     // Three key requests a second apart, then a second for the answer.

@@ -100,7 +100,7 @@ void TestDrawerPorts::followsPluggingAndKeepsTheChoice()
 {
     plug(u"cp2102.umockdev"_s);
     startWindow();
-    QCOMPARE(state().ports, QStringList{u"ttyUSB0"_s});
+    QCOMPARE(state().ports(), QStringList{u"ttyUSB0"_s});
 
     QMenu *menu = openMenu();
     QVERIFY(menu);
@@ -109,20 +109,20 @@ void TestDrawerPorts::followsPluggingAndKeepsTheChoice()
     QCOMPARE(menu->actions().first()->data().toString(), u"ttyUSB0"_s);
     menu->actions().first()->trigger();
     menu->close();
-    QCOMPARE(state().portName, u"ttyUSB0"_s);
+    QCOMPARE(state().portName(), u"ttyUSB0"_s);
     QTRY_COMPARE(dropDown()->text(), u"ttyUSB0"_s);
 
     // An open menu follows plugging.
     menu = openMenu();
     plug(u"ch340.umockdev"_s);
     QTRY_COMPARE_WITH_TIMEOUT(menuTexts(), (QStringList{Cp2102, Ch340}), 1000);
-    QCOMPARE(state().ports, (QStringList{u"ttyUSB0"_s, u"ttyUSB1"_s}));
+    QCOMPARE(state().ports(), (QStringList{u"ttyUSB0"_s, u"ttyUSB1"_s}));
     m_devices->unplug(MockDevices::ch340Tty(), MockDevices::ch340Usb());
     QTRY_COMPARE_WITH_TIMEOUT(menuTexts(), QStringList{Cp2102}, 1000);
     menu->close();
 
     // The chosen port stays chosen while others come and go.
-    QCOMPARE(state().portName, u"ttyUSB0"_s);
+    QCOMPARE(state().portName(), u"ttyUSB0"_s);
     QCOMPARE(dropDown()->text(), u"ttyUSB0"_s);
 }
 
@@ -130,7 +130,7 @@ void TestDrawerPorts::showAllPortsFromTheKeyboard()
 {
     plug(u"cp2102.umockdev"_s);
     startWindow();
-    QCOMPARE(state().ports, QStringList{u"ttyUSB0"_s});
+    QCOMPARE(state().ports(), QStringList{u"ttyUSB0"_s});
     auto *showAll = config().drawer()->findChild<QCheckBox *>(u"showAllPorts"_s);
     QVERIFY(showAll);
     QVERIFY(showAll->focusPolicy() & Qt::TabFocus);
@@ -139,9 +139,9 @@ void TestDrawerPorts::showAllPortsFromTheKeyboard()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), showAll);
     QTest::keyClick(showAll, Qt::Key_Space);
-    QCOMPARE(state().ports, (QStringList{u"ttyUSB0"_s, u"ttyS0"_s}));
+    QCOMPARE(state().ports(), (QStringList{u"ttyUSB0"_s, u"ttyS0"_s}));
     QTest::keyClick(showAll, Qt::Key_Space);
-    QCOMPARE(state().ports, QStringList{u"ttyUSB0"_s});
+    QCOMPARE(state().ports(), QStringList{u"ttyUSB0"_s});
 }
 
 void TestDrawerPorts::hintForNoPortAtAll()
@@ -151,7 +151,7 @@ void TestDrawerPorts::hintForNoPortAtAll()
     QVERIFY(hint()->isHidden());
     m_devices->unplug(MockDevices::cp2102Tty(), MockDevices::cp2102Usb());
     // The drop-down offers the one empty name; the hint says where to look.
-    QTRY_COMPARE_WITH_TIMEOUT(state().ports, QStringList{QString()}, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(state().ports(), QStringList{QString()}, 1000);
     QVERIFY(hint()->isVisible());
     QVERIFY2(hint()->text().startsWith(u"No serial port found. Check that the USB cable carries data"_s),
              qPrintable(hint()->text()));
@@ -166,7 +166,7 @@ void TestDrawerPorts::hintForAMissingPort()
     startWindow();
     state().choosePort(u"ttyUSB7"_s);
     QTest::mouseClick(config().drawer()->findChild<QPushButton *>(u"connect"_s), Qt::LeftButton);
-    QCOMPARE(state().portState, u"Failed to open port"_s);
+    QCOMPARE(state().portState(), u"Failed to open port"_s);
     QTRY_COMPARE(hint()->text(), u"There is no port ttyUSB7. Ports there are: ttyUSB0, ttyS0."_s);
     QVERIFY(hint()->isVisible());
     // Choosing a port again ends the hint.

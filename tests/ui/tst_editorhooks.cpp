@@ -75,7 +75,7 @@ void TestEditorHooks::tapOpensPinEditor()
     PopupMenu *menu = output->menu();
     QVERIFY(menu);
     QTest::mouseClick(menu->item(menu->texts().indexOf(u"14"_s)), Qt::LeftButton);
-    QCOMPARE(entryText(state().deviceList[0], "data").value_or(QString()), u"02010e0d00c800"_s);
+    QCOMPARE(entryText(state().deviceList()[0], "data").value_or(QString()), u"02010e0d00c800"_s);
     QTRY_VERIFY(cards()->item(0)->card()->texts().contains(u"Pin Output:14"_s));
 }
 
@@ -98,7 +98,7 @@ void TestEditorHooks::nameButtonOpensDialogOfItsType()
     auto *kind = dialog->findChild<SelectorBox *>();
     QTest::mouseClick(kind, Qt::LeftButton);
     QTest::mouseClick(kind->menu()->item(1), Qt::LeftButton); // "percentage"
-    QCOMPARE(entryText(state().deviceList[1], "data").value_or(QString()), u"0b00110d011100"_s);
+    QCOMPARE(entryText(state().deviceList()[1], "data").value_or(QString()), u"0b00110d011100"_s);
     QTRY_VERIFY(cards()->item(1)->card()->texts().contains(u"Reverse:false"_s));
 }
 
@@ -111,7 +111,7 @@ void TestEditorHooks::iconOpensIconMenu()
     QVERIFY(menu);
     QCOMPARE(menu->count(), 84);
     QTest::mouseClick(menu->item(83), Qt::LeftButton);
-    QCOMPARE(entryText(state().deviceList[0], "Icon").value_or(QString()), u"83"_s);
+    QCOMPARE(entryText(state().deviceList()[0], "Icon").value_or(QString()), u"83"_s);
     QTRY_COMPARE(cards()->item(0)->card()->findChild<IconView *>(u"icon"_s)->index(), 83);
 }
 

@@ -1,9 +1,9 @@
-#include "app/configstate.h"
-#include "app/console.h"
 #include "ui/pineditor.h"
 #include "ui/popupmenu.h"
 #include "ui/routes.h"
 #include "ui/selectors.h"
+
+#include "../support/statefixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -42,9 +42,8 @@ private:
 
     QWidget *m_window = nullptr;
     RouteHost *m_host = nullptr;
-    Console *m_console = nullptr;
+    std::unique_ptr<StateFixture> m_fixture;
     ConfigState *m_state = nullptr;
-    QStringList m_lines;
 };
 
 namespace {
@@ -66,12 +65,8 @@ void TestPinEditor::init()
     m_window->resize(600, 500);
     m_window->move(0, 0);
     m_host = new RouteHost(m_window);
-    m_console = new Console(Console::Echo::None);
-    ConfigState::Services services;
-    services.console = m_console;
-    m_state = new ConfigState(services);
-    m_lines.clear();
-    connect(m_console, &Console::lineAdded, this, [this](const QString &line) { m_lines << line; });
+    m_fixture = std::make_unique<StateFixture>();
+    m_state = &m_fixture->state;
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
@@ -79,8 +74,8 @@ void TestPinEditor::init()
 void TestPinEditor::cleanup()
 {
     delete m_window;
-    delete m_state;
-    delete m_console;
+    m_state = nullptr;
+    m_fixture.reset();
 }
 
 PinEditor *TestPinEditor::open(int position)
@@ -104,16 +99,16 @@ void TestPinEditor::pick(SelectorBox *box, const QString &label)
 
 QString TestPinEditor::data(int position) const
 {
-    return entryText(m_state->deviceList[size_t(position)], "data").value_or(QString());
+    return entryText(m_state->deviceList()[size_t(position)], "data").value_or(QString());
 }
 
 void TestPinEditor::opensRelayOnEsp32()
 {
-    m_state->ct = u"ESP32"_s;
-    m_state->deviceList.push_back(makeEntry("0201050d00c801", "Switch"));
+    m_fixture->answerAsDevice(u"ESP32"_s);
+    m_fixture->append(makeEntry("0201050d00c801", "Switch"));
     PinEditor *editor = open(0);
     QVERIFY(editor);
-    QCOMPARE(m_lines.value(0), u"ESP32"_s);
+    QCOMPARE(m_fixture->lines.value(0), u"ESP32"_s);
     QCOMPARE(editor->height(), m_host->height() / 2);
     QCOMPARE(editor->geometry().bottom(), m_host->rect().bottom());
     auto *title = editor->findChild<QLabel *>(u"title"_s);
@@ -138,8 +133,8 @@ void TestPinEditor::opensRelayOnEsp32()
 
 void TestPinEditor::menuSitsBelowSelectorAndPicks()
 {
-    m_state->ct = u"ESP32"_s;
-    m_state->deviceList.push_back(makeEntry("0201050d00c801", "Switch"));
+    m_fixture->answerAsDevice(u"ESP32"_s);
+    m_fixture->append(makeEntry("0201050d00c801", "Switch"));
     PinEditor *editor = open(0);
     QVERIFY(editor);
     SelectorBox *level = editor->selector(u"HIGH OR LOW"_s);
@@ -158,7 +153,7 @@ void TestPinEditor::menuSitsBelowSelectorAndPicks()
     QCOMPARE(data(0), u"0201050d00c800"_s);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(level->text(), u"Active_HIGH"_s);
-    QCOMPARE(m_lines.last(), u"0201050d00c800"_s);
+    QCOMPARE(m_fixture->lines.last(), u"0201050d00c800"_s);
 
     pick(editor->selector(u"LED"_s), u"4"_s);
     QCOMPARE(data(0), u"0201050d000400"_s);
@@ -170,9 +165,9 @@ void TestPinEditor::menuSitsBelowSelectorAndPicks()
 
 void TestPinEditor::serialOutputStoresAndShows()
 {
-    m_state->ct = u"ESP8266"_s;
-    m_state->deviceList.push_back(makeEntry("0401050d00c800", "Dimmer"));
-    m_state->deviceList.push_back(makeEntry("0301050d00c800", "RGB"));
+    m_fixture->answerAsDevice(u"ESP8266"_s);
+    m_fixture->append(makeEntry("0401050d00c800", "Dimmer"));
+    m_fixture->append(makeEntry("0301050d00c800", "RGB"));
     PinEditor *editor = open(0);
     QVERIFY(editor);
     pick(editor->selector(u"Pin Output"_s), u"Serial"_s);
@@ -187,7 +182,7 @@ void TestPinEditor::serialOutputStoresAndShows()
 
 void TestPinEditor::fiveBytePayloadExtendedOnFirstPick()
 {
-    m_state->deviceList.push_back(makeEntry("0201050d01", "Switch"));
+    m_fixture->append(makeEntry("0201050d01", "Switch"));
     PinEditor *editor = open(0);
     QVERIFY(editor);
     QCOMPARE(editor->payload().size(), 7);
@@ -199,7 +194,7 @@ void TestPinEditor::fiveBytePayloadExtendedOnFirstPick()
 
 void TestPinEditor::sixBytePayloadIgnoresByteSix()
 {
-    m_state->deviceList.push_back(makeEntry("0201050d00c8", "Switch"));
+    m_fixture->append(makeEntry("0201050d00c8", "Switch"));
     PinEditor *editor = open(0);
     QVERIFY(editor);
     QCOMPARE(editor->payload().size(), 6);
@@ -216,7 +211,7 @@ void TestPinEditor::sixBytePayloadIgnoresByteSix()
 
 void TestPinEditor::serialSensorShowsOnlyTitle()
 {
-    m_state->deviceList.push_back(makeEntry("1001100d001100", "Sensor"));
+    m_fixture->append(makeEntry("1001100d001100", "Sensor"));
     PinEditor *editor = open(0);
     QVERIFY(editor);
     QVERIFY(editor->selectorBoxes().isEmpty());
@@ -226,20 +221,20 @@ void TestPinEditor::serialSensorShowsOnlyTitle()
 
 void TestPinEditor::undecodableDataGivesNoRows()
 {
-    m_state->deviceList.push_back(makeEntry("02010", "Switch"));
+    m_fixture->append(makeEntry("02010", "Switch"));
     PinEditor *editor = open(0);
     QVERIFY(editor);
     QVERIFY(!editor->decoded());
     QVERIFY(editor->selectorBoxes().isEmpty());
-    QCOMPARE(m_lines.size(), 2);
-    QVERIFY(m_lines.at(1).contains(u"02010"_s));
+    QCOMPARE(m_fixture->lines.size(), 2);
+    QVERIFY(m_fixture->lines.at(1).contains(u"02010"_s));
     QCOMPARE(data(0), u"02010"_s);
 }
 
 void TestPinEditor::usedPinsAreMarked()
 {
-    m_state->deviceList.push_back(makeEntry("0001050d0b1100", "DHT"));
-    m_state->deviceList.push_back(makeEntry("02010e0d00c800", "Switch"));
+    m_fixture->append(makeEntry("0001050d0b1100", "DHT"));
+    m_fixture->append(makeEntry("02010e0d00c800", "Switch"));
     PinEditor *editor = open(1);
     QVERIFY(editor);
     SelectorBox *output = editor->selector(u"Pin Output"_s);
@@ -255,7 +250,7 @@ void TestPinEditor::usedPinsAreMarked()
 
 void TestPinEditor::menuByKeyboard()
 {
-    m_state->deviceList.push_back(makeEntry("1103040d001100", "Temperature"));
+    m_fixture->append(makeEntry("1103040d001100", "Temperature"));
     PinEditor *editor = open(0);
     QVERIFY(editor);
     SelectorBox *count = editor->selector(u"Count:"_s);
@@ -281,7 +276,7 @@ void TestPinEditor::menuByKeyboard()
 
 void TestPinEditor::menuClosedWithoutPickChangesNothing()
 {
-    m_state->deviceList.push_back(makeEntry("0201050d00c800", "Switch"));
+    m_fixture->append(makeEntry("0201050d00c800", "Switch"));
     PinEditor *editor = open(0);
     SelectorBox *output = editor->selector(u"Pin Output"_s);
     QSignalSpy changed(m_state, &ConfigState::changed);
@@ -306,7 +301,7 @@ void TestPinEditor::escapeAndTapOutsideClose_data()
 void TestPinEditor::escapeAndTapOutsideClose()
 {
     QFETCH(bool, escape);
-    m_state->deviceList.push_back(makeEntry("0201050d00c800", "Switch"));
+    m_fixture->append(makeEntry("0201050d00c800", "Switch"));
     PinEditor *editor = open(0);
     QVERIFY(editor);
     pick(editor->selector(u"Input type"_s), u"Switch"_s);
@@ -327,7 +322,7 @@ void TestPinEditor::escapeAndTapOutsideClose()
 
 void TestPinEditor::dragDownCloses()
 {
-    m_state->deviceList.push_back(makeEntry("0201050d00c800", "Switch"));
+    m_fixture->append(makeEntry("0201050d00c800", "Switch"));
     PinEditor *editor = open(0);
     QVERIFY(editor);
     Route *route = m_host->topmost();

@@ -1,9 +1,9 @@
-#include "app/configstate.h"
-#include "app/console.h"
 #include "ui/popupmenu.h"
 #include "ui/propertydialogs.h"
 #include "ui/routes.h"
 #include "ui/selectors.h"
+
+#include "../support/statefixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -52,9 +52,8 @@ private:
 
     QWidget *m_window = nullptr;
     RouteHost *m_host = nullptr;
-    Console *m_console = nullptr;
+    std::unique_ptr<StateFixture> m_fixture;
     ConfigState *m_state = nullptr;
-    QStringList m_lines;
 };
 
 namespace {
@@ -98,15 +97,11 @@ void TestPropertyDialogs::init()
     m_window->resize(700, 600);
     m_window->move(0, 0);
     m_host = new RouteHost(m_window);
-    m_console = new Console(Console::Echo::None);
-    ConfigState::Services services;
-    services.console = m_console;
-    m_state = new ConfigState(services);
-    m_lines.clear();
-    connect(m_console, &Console::lineAdded, this, [this](const QString &line) { m_lines << line; });
-    m_state->deviceList.push_back(makeEntry("0201050d00c800", "Switch"));   // 0 relay
-    m_state->deviceList.push_back(makeEntry("0b01110d001100", "Voltage ")); // 1 analog, kind 0
-    m_state->deviceList.push_back(makeSensor("1"));                         // 2 serial sensor
+    m_fixture = std::make_unique<StateFixture>();
+    m_state = &m_fixture->state;
+    m_fixture->append(makeEntry("0201050d00c800", "Switch"));   // 0 relay
+    m_fixture->append(makeEntry("0b01110d001100", "Voltage ")); // 1 analog, kind 0
+    m_fixture->append(makeSensor("1"));                         // 2 serial sensor
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
@@ -114,8 +109,8 @@ void TestPropertyDialogs::init()
 void TestPropertyDialogs::cleanup()
 {
     delete m_window;
-    delete m_state;
-    delete m_console;
+    m_state = nullptr;
+    m_fixture.reset();
 }
 
 Route *TestPropertyDialogs::openDialog(int position)
@@ -131,7 +126,7 @@ QLineEdit *TestPropertyDialogs::field(const QString &name) const
 
 QString TestPropertyDialogs::text(int position, const char *key) const
 {
-    return entryText(m_state->deviceList[size_t(position)], key).value_or(u"<missing>"_s);
+    return entryText(m_state->deviceList()[size_t(position)], key).value_or(u"<missing>"_s);
 }
 
 void TestPropertyDialogs::iconMenuListsAllImages()
@@ -166,7 +161,7 @@ void TestPropertyDialogs::iconMenuFirstAndLast()
     QSignalSpy changed(m_state, &ConfigState::changed);
     QTest::mouseClick(menu->item(index), Qt::LeftButton);
     QCOMPARE(text(1, "Icon"), QString::number(index));
-    QCOMPARE(m_lines, QStringList{QString::number(index)});
+    QCOMPARE(m_fixture->lines, QStringList{QString::number(index)});
     QCOMPARE(changed.count(), 1);
     QCOMPARE(text(0, "Icon"), u"63"_s);
 }
@@ -233,7 +228,7 @@ void TestPropertyDialogs::analogKindAppliesAtOnce()
 
     pickOption(kind, u"Voltage"_s);
     QCOMPARE(text(1, "data"), u"0b01110d001100"_s);
-    QCOMPARE(m_lines, (QStringList{u"0b00110d011100"_s, u"0b01110d001100"_s}));
+    QCOMPARE(m_fixture->lines, (QStringList{u"0b00110d011100"_s, u"0b01110d001100"_s}));
 
     // "OK" applies once more with the kind now chosen, then closes.
     field(u"Max"_s)->setText(u"70"_s);
@@ -245,7 +240,7 @@ void TestPropertyDialogs::analogKindAppliesAtOnce()
 
 void TestPropertyDialogs::analogNtcShowsNtc()
 {
-    m_state->deviceList[1]["data"] = "0b011104021100";
+    m_fixture->editList([](DeviceList &list) { list[1]["data"] = "0b011104021100"; });
     Route *route = openDialog(1);
     SelectorBox *kind = route->content()->findChild<SelectorBox *>();
     QCOMPARE(kind->text(), u"NTC"_s);
@@ -269,8 +264,10 @@ void TestPropertyDialogs::analogLimitsOpen()
 {
     QFETCH(QString, stored);
     QFETCH(QString, shown);
-    setEntryText(m_state->deviceList[1], "Min", stored);
-    setEntryText(m_state->deviceList[1], "Max", stored);
+    m_fixture->editList([&stored](DeviceList &list) {
+        setEntryText(list[1], "Min", stored);
+        setEntryText(list[1], "Max", stored);
+    });
     QVERIFY(openDialog(1));
     QCOMPARE(field(u"Min"_s)->text(), shown);
     QCOMPARE(field(u"Max"_s)->text(), shown);
@@ -330,12 +327,12 @@ void TestPropertyDialogs::sensorStepSlider()
     QTest::mouseClick(route->content()->findChild<QPushButton *>(u"ok"_s), Qt::LeftButton);
     QCOMPARE(text(2, "step"), u"0.5"_s);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_lines, QStringList{u"1001100d001100"_s});
+    QCOMPARE(m_fixture->lines, QStringList{u"1001100d001100"_s});
 }
 
 void TestPropertyDialogs::sensorBadStepKeepsText()
 {
-    m_state->deviceList[2]["step"] = "fast";
+    m_fixture->editList([](DeviceList &list) { list[2]["step"] = "fast"; });
     Route *route = openDialog(2);
     auto *label = route->content()->findChild<QLabel *>(u"stepLabel"_s);
     auto *slider = route->content()->findChild<QSlider *>(u"stepSlider"_s);
@@ -397,7 +394,7 @@ void TestPropertyDialogs::deleteRemovesEntry()
     QTest::mouseClick(remove, Qt::LeftButton);
     QCOMPARE(done.count(), 1);
     QStringList names;
-    for (const DeviceEntry &entry : m_state->deviceList)
+    for (const DeviceEntry &entry : m_state->deviceList())
         names << entryText(entry, "name").value_or(QString());
     QCOMPARE(names, left);
 }
@@ -416,7 +413,7 @@ void TestPropertyDialogs::closingChangesNothing()
 {
     QFETCH(int, position);
     QFETCH(bool, escape);
-    const DeviceList before = m_state->deviceList;
+    const DeviceList before = m_state->deviceList();
     Route *route = openDialog(position);
     QVERIFY(route);
     field(u"Name"_s)->setText(u"Changed"_s);
@@ -426,21 +423,21 @@ void TestPropertyDialogs::closingChangesNothing()
     else
         QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(done.count(), 1);
-    QVERIFY(m_state->deviceList == before);
+    QVERIFY(m_state->deviceList() == before);
 }
 
 void TestPropertyDialogs::undecodableDataOffersNameOnly()
 {
-    m_state->deviceList[1]["data"] = "0b0111z";
-    m_state->deviceList.push_back(makeEntry("0b01", "Short analog"));
+    m_fixture->editList([](DeviceList &list) { list[1]["data"] = "0b0111z"; });
+    m_fixture->append(makeEntry("0b01", "Short analog"));
     for (int position : {1, 3}) {
-        m_lines.clear();
+        m_fixture->lines.clear();
         Route *route = openDialog(position);
         QVERIFY(route);
         QVERIFY(field(u"Name"_s));
         QVERIFY(!field(u"Min"_s));
         QVERIFY(!route->content()->findChild<SelectorBox *>());
-        QCOMPARE(m_lines.size(), 1);
+        QCOMPARE(m_fixture->lines.size(), 1);
         QTest::mouseClick(route->content()->findChild<QPushButton *>(u"ok"_s), Qt::LeftButton);
     }
     QCOMPARE(text(1, "data"), u"0b0111z"_s);

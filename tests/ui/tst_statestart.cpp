@@ -45,7 +45,7 @@ void TestStateStart::listsThePortsWithoutBeingShown()
 {
     Config config(*m_services);
     QVERIFY(m_services->portWatcher.isStarted());
-    QTRY_VERIFY(config.state().ports.contains(ExtraPort));
+    QTRY_VERIFY(config.state().ports().contains(ExtraPort));
     QVERIFY(!config.isVisible());
 }
 

@@ -25,6 +25,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "../support/flasherscript.h"
+#include "../support/statefixture.h"
+
 class TestWindow : public QObject
 {
     Q_OBJECT
@@ -97,10 +100,11 @@ void TestWindow::addRows(const QStringList &names)
 
 QString TestWindow::writeIxoFile(const QString &name, const DeviceList &list)
 {
-    const IxoText text = deviceListToIxo(list, ConfigState::key, ConfigState::iv);
+    const Result<QString> text = deviceListToIxo(list, m_app->services().settings.fileCipher->key,
+                                                     m_app->services().settings.fileCipher->iv);
     const QString path = m_dir.filePath(name);
     QFile file(path);
-    if (!text.text || !file.open(QIODevice::WriteOnly) || file.write(text.text->toUtf8()) < 0)
+    if (!text || !file.open(QIODevice::WriteOnly) || file.write(text->toUtf8()) < 0)
         return QString();
     return path;
 }
@@ -156,7 +160,7 @@ void TestWindow::paletteToggleAndThreeTaps()
     QVERIFY(!palette->isVisible());
 
     QTest::mouseClick(toggle, Qt::LeftButton);
-    QVERIFY(state().paletteOpen);
+    QVERIFY(state().paletteOpen());
     QTRY_VERIFY(palette->isVisible());
     QTRY_VERIFY(qAbs(palette->width() * 4 - cards->width()) <= 8); // 2 of 10 shares beside 8
     const auto rows = palette->findChildren<PaletteRow *>();
@@ -168,14 +172,14 @@ void TestWindow::paletteToggleAndThreeTaps()
     QCOMPARE(relay->accessibleName(), QStringLiteral("Relay(Relay or Digital Out)"));
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(relay, Qt::LeftButton, {}, QPoint(10, 25));
-    QCOMPARE(state().deviceList.size(), size_t(3));
-    for (const DeviceEntry &entry : state().deviceList)
+    QCOMPARE(state().deviceList().size(), size_t(3));
+    for (const DeviceEntry &entry : state().deviceList())
         QCOMPARE(entryText(entry, "data").value_or(QString()), QStringLiteral("0201050d00c800"));
     QTRY_COMPARE(cards->list()->count(), 3);
     QVERIFY(palette->isVisible()); // choosing does not close the palette
 
     QTest::mouseClick(toggle, Qt::LeftButton);
-    QVERIFY(!state().paletteOpen);
+    QVERIFY(!state().paletteOpen());
     QTRY_VERIFY(!palette->isVisible());
     QTRY_COMPARE(cards->width(), fullWidth);
 }
@@ -188,12 +192,12 @@ void TestWindow::paletteAddButtonAddsOne()
     auto *add = rows.at(13)->findChild<QToolButton *>(QStringLiteral("addButton"));
     QCOMPARE(QAccessible::queryAccessibleInterface(add)->text(QAccessible::Name), QStringLiteral("DS18b20"));
     QTest::mouseClick(add, Qt::LeftButton);
-    QCOMPARE(state().deviceList.size(), size_t(1));
-    QCOMPARE(entryText(state().deviceList.front(), "name").value_or(QString()), QStringLiteral("Temperature"));
+    QCOMPARE(state().deviceList().size(), size_t(1));
+    QCOMPARE(entryText(state().deviceList().front(), "name").value_or(QString()), QStringLiteral("Temperature"));
     // Keyboard: Space on a focused row adds it once.
     rows.at(0)->setFocus();
     QTest::keyClick(rows.at(0), Qt::Key_Space);
-    QCOMPARE(state().deviceList.size(), size_t(2));
+    QCOMPARE(state().deviceList().size(), size_t(2));
 }
 
 void TestWindow::cardsFollowTheList()
@@ -229,9 +233,9 @@ void TestWindow::removeDialog()
     auto *remove = route->findChild<QToolButton *>(QStringLiteral("removeButton"));
     QTest::mouseClick(remove, Qt::LeftButton);
     QCOMPARE(config().routes().count(), 0);
-    QCOMPARE(state().deviceList.size(), size_t(2));
-    QCOMPARE(entryText(state().deviceList[0], "data").value_or(QString()), QStringLiteral("0101050d001100"));
-    QCOMPARE(entryText(state().deviceList[1], "data").value_or(QString()), QStringLiteral("0d010d0d001100"));
+    QCOMPARE(state().deviceList().size(), size_t(2));
+    QCOMPARE(entryText(state().deviceList()[0], "data").value_or(QString()), QStringLiteral("0101050d001100"));
+    QCOMPARE(entryText(state().deviceList()[1], "data").value_or(QString()), QStringLiteral("0d010d0d001100"));
     QTRY_COMPARE(list->count(), 2);
 }
 
@@ -247,19 +251,19 @@ void TestWindow::removeDialogTapOutside()
     QCOMPARE(config().routes().count(), 1);
     QTest::mouseClick(config().routes().topmost(), Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(config().routes().count(), 0);
-    QCOMPARE(state().deviceList.size(), size_t(2));
+    QCOMPARE(state().deviceList().size(), size_t(2));
 }
 
 void TestWindow::busyDialogClosedByTap()
 {
     state().IXOAlertloding();
-    QVERIFY(state().loadingOpen);
+    QVERIFY(state().loadingOpen());
     QCOMPARE(config().routes().count(), 1);
     Route *route = config().routes().topmost();
     QVERIFY(route->findChild<Spinner *>());
     QCOMPARE(route->accessibleName(), QStringLiteral("Busy"));
     QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(!state().loadingOpen);
+    QVERIFY(!state().loadingOpen());
     QCOMPARE(config().routes().count(), 0);
 }
 
@@ -282,7 +286,7 @@ void TestWindow::fileDialogsLeaveTheWindowUsable()
     QVERIFY(!QApplication::activeModalWidget());
     // The window still takes input while the dialog is open.
     QTest::mouseClick(config().appBarButton(QStringLiteral("paletteToggle")), Qt::LeftButton);
-    QVERIFY(state().paletteOpen);
+    QVERIFY(state().paletteOpen());
     dialog->reject();
 }
 
@@ -329,11 +333,11 @@ void TestWindow::fileLoadedUnderAnEditorClosesIt()
     // an entry that is gone, so it closes and the loaded list stays as read.
     dialog->selectFile(path);
     static_cast<QDialog *>(dialog)->accept(); // the "Open" button
-    QCOMPARE(state().deviceList.size(), size_t(1));
-    QCOMPARE(entryText(state().deviceList[0], "data").value_or(QString()), dhtData);
+    QCOMPARE(state().deviceList().size(), size_t(1));
+    QCOMPARE(entryText(state().deviceList()[0], "data").value_or(QString()), dhtData);
     QTRY_COMPARE(config().routes().count(), 0);
-    QCOMPARE(state().deviceList.size(), size_t(1));
-    QCOMPARE(entryText(state().deviceList[0], "data").value_or(QString()), dhtData);
+    QCOMPARE(state().deviceList().size(), size_t(1));
+    QCOMPARE(entryText(state().deviceList()[0], "data").value_or(QString()), dhtData);
 }
 
 void TestWindow::deviceEventLeavesTheServersAnswer()
@@ -346,8 +350,8 @@ void TestWindow::deviceEventLeavesTheServersAnswer()
     config().showMessage(body);
     QCOMPARE(config().routes().count(), 2);
     state().onChunk(QByteArrayLiteral(R"({"event":"configdone"})"));
-    QVERIFY(state().configDone);
-    QVERIFY(!state().loadingOpen);
+    QVERIFY(state().configDone());
+    QVERIFY(!state().loadingOpen());
     QCOMPARE(config().routes().count(), 1);
     auto *title = config().routes().topmost()->findChild<QLabel *>(QStringLiteral("title"));
     QVERIFY(title);
@@ -364,7 +368,7 @@ void TestWindow::uploadOfAnEmptyListShowsTheMessage()
     auto *title = config().routes().topmost()->findChild<QLabel *>(QStringLiteral("title"));
     QVERIFY(title);
     QCOMPARE(title->text(), QStringLiteral("No Data For Upload"));
-    QVERIFY(!state().loadingOpen);
+    QVERIFY(!state().loadingOpen());
 }
 
 void TestWindow::messagesCut_data()
@@ -408,27 +412,30 @@ void TestWindow::drawerSwapsConnectionButtons()
     QVERIFY(!refreshButton->isVisible());
     QCOMPARE(drawer->findChild<QPushButton *>(QStringLiteral("portDropDown"))->text(), QString());
 
-    state().portOpen = true;
-    state().mac = QStringLiteral("a4:cf:12:00:11:22");
-    state().deviceId = QStringLiteral("IXO-1234");
-    state().portState = QStringLiteral("Connected");
-    Q_EMIT state().changed();
+    // Connect on a port that is not there still offers Disconnect; then a
+    // device's answer fills the identity rows.
+    state().choosePort(QStringLiteral("/dev/ixo-no-such-port"));
+    state().connect();
+    state().onChunk(getkeyAnswer(QStringLiteral("ESP32"), QStringLiteral("IXO1234-a4:cf:12:00:11:22")));
     QTRY_VERIFY(disconnectButton->isVisible());
     QVERIFY(refreshButton->isVisible());
     QVERIFY(!connectButton->isVisible());
-    QCOMPARE(drawer->findChild<QLabel *>(QStringLiteral("mac"))->text(), QStringLiteral("a4:cf:12:00:11:22"));
-    QCOMPARE(drawer->findChild<QLabel *>(QStringLiteral("deviceId"))->text(), QStringLiteral("IXO-1234"));
-    QCOMPARE(drawer->findChild<ElidedLabel *>(QStringLiteral("portState"))->text(), QStringLiteral("Connected"));
+    QTRY_COMPARE(drawer->findChild<QLabel *>(QStringLiteral("mac"))->text(), QStringLiteral("a4:cf:12:00:11:22"));
+    QCOMPARE(drawer->findChild<QLabel *>(QStringLiteral("deviceId"))->text(), QStringLiteral("IXO1234"));
+    QCOMPARE(drawer->findChild<ElidedLabel *>(QStringLiteral("portState"))->text(),
+             QStringLiteral("Failed to open port"));
 }
 
 void TestWindow::drawerPortChoiceClearsPortOpen()
 {
-    state().ports = {QStringLiteral("COM3"), QStringLiteral("COM7")};
-    state().portOpen = true;
+    // The drop-down offers the system's ports and these.
+    m_app->services().settings.extraPorts = {QStringLiteral("COM3"), QStringLiteral("COM7")};
+    state().choosePort(QStringLiteral("COM3"));
+    state().connect();
+    QVERIFY(state().portOpen());
     config().openDrawer();
     Drawer *drawer = config().drawer();
     auto *dropDown = drawer->findChild<PortDropDown *>();
-    state().ports = {QStringLiteral("COM3"), QStringLiteral("COM7")};
     Q_EMIT dropDown->clicked();
     QMenu *menu = dropDown->menu();
     QVERIFY(menu);
@@ -438,8 +445,8 @@ void TestWindow::drawerPortChoiceClearsPortOpen()
     QAction *choice = actions.last();
     const QString name = choice->text();
     choice->trigger();
-    QCOMPARE(state().portName, name);
-    QVERIFY(!state().portOpen);
+    QCOMPARE(state().portName(), name);
+    QVERIFY(!state().portOpen());
     QTRY_COMPARE(dropDown->text(), name);
     QTRY_VERIFY(drawer->findChild<QPushButton *>(QStringLiteral("connect"))->isVisible());
 }
@@ -449,13 +456,19 @@ void TestWindow::drawerFlashProgress()
     config().openDrawer();
     auto *progress = config().drawer()->findChild<QProgressBar *>(QStringLiteral("flashProgress"));
     QVERIFY(!progress->isVisible());
-    state().flashProgress = 42;
-    Q_EMIT state().changed();
+    // A flasher that prints 42 % and goes on until the test lets it end (or
+    // ten seconds have passed).
+    const QString gate = m_dir.filePath(QStringLiteral("flashed"));
+    m_app->services().settings.flasher = writeFlasherScript(
+        m_dir, 1,
+        "echo 'Writing at 0x00010000... (42 %)'\n"
+        "i=0; while [ ! -e '" + gate.toUtf8() + "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done");
+    state().choosePort(QStringLiteral("/dev/ixo-no-such-port"));
+    state().uploadFirmware();
     QTRY_VERIFY(progress->isVisible());
     QCOMPARE(progress->value(), 42);
-    state().flashProgress = -1;
-    Q_EMIT state().changed();
-    QTRY_VERIFY(!progress->isVisible());
+    QFile(gate).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 10000);
 }
 
 void TestWindow::logViewShowsConsoleLines()
@@ -494,7 +507,7 @@ void TestWindow::loadFileAtStart()
     QVERIFY(!path.isEmpty());
 
     config().loadFile(path);
-    QCOMPARE(state().deviceList.size(), size_t(2));
+    QCOMPARE(state().deviceList().size(), size_t(2));
     // The cards are there for the next frame, not a later one.
     CardList *list = config().cardPanel()->list();
     QCOMPARE(list->count(), 2);

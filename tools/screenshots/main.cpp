@@ -10,6 +10,8 @@
 #include "ui/drawer.h"
 #include "ui/window.h"
 
+#include "devsimclient.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -61,6 +63,15 @@ int main(int argc, char *argv[])
     window->resize(size.value(0).toInt(), size.value(1).toInt());
     Config *config = window->config();
     ConfigState &state = config->state();
+    // The drawer shows a device on a simulated port, connected as the user
+    // connects one.
+    qputenv("IXO_TOOLS_DIR", QCoreApplication::applicationDirPath().toLocal8Bit());
+    DevSimClient device;
+    if (!device.start({QStringLiteral("--ct"), QStringLiteral("ESP32"), QStringLiteral("--key-text"),
+                       QStringLiteral("3B7E01-A4:CF:12:3B:7E:01")})) {
+        std::printf("tools/devsim did not start\n");
+        return 1;
+    }
 
     int failures = 0;
     QTimer::singleShot(300, &application, [&] {
@@ -72,17 +83,15 @@ int main(int argc, char *argv[])
         QTimer::singleShot(400, &application, [&] {
             failures += !save(window, out + QStringLiteral("/screenshot-main.png"));
             state.togglePalette();
+            // The simulated device's port beside the adapters the list names.
+            app.services().settings.extraPorts << device.portPath();
             state.getPortsAndOpen();
-            const QString port = state.ports.value(0);
-            state.choosePort(port);
-            state.portOpen = true;
-            state.portState = QStringLiteral("Connected to ") + port;
-            state.mac = QStringLiteral("A4:CF:12:3B:7E:01");
-            state.deviceId = QStringLiteral("3B7E01");
+            state.choosePort(device.portPath());
+            state.connect();
             app.services().messages.setValue(QStringLiteral("Hard resetting via RTS pin..."));
-            Q_EMIT state.changed();
             config->openDrawer();
-            QTimer::singleShot(400, &application, [&] {
+            // The device has told its identity well within 3 s.
+            QTimer::singleShot(3000, &application, [&] {
                 // The port list open, as a click on the drop-down shows it.
                 auto *dropDown = config->drawer()->findChild<PortDropDown *>();
                 dropDown->click();
@@ -92,8 +101,7 @@ int main(int argc, char *argv[])
                 // The editors: a relay on an ESP32 in the pin editor, then
                 // the serial-sensor dialog, both opened as the cards do.
                 config->routes().closeTopmost();
-                state.ct = QStringLiteral("ESP32");
-                state.deviceList.clear();
+                state.replaceDeviceList({}); // the device's chip is an ESP32
                 for (const char *name : {"Relay(Relay or Digital Out)", "Dht(temperature and humidity)",
                                          "Serial Sensor"})
                     add(state, QString::fromLatin1(name));

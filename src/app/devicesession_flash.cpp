@@ -1,0 +1,95 @@
+// The flasher run of a device session: it releases the port, follows the
+// flasher's lines and reconnects once the flasher has reset the device.
+
+#include "app/devicesession.h"
+
+#include "app/settings.h"
+#include "link/flasher.h"
+#include "link/flasherlines.h"
+#include "link/serialport.h"
+
+#include <QDir>
+
+namespace {
+// The flasher's line after it has written the firmware and reset the chip.
+const QString resetLine = QStringLiteral("Hard resetting via RTS pin...");
+// What the last line counts as once the reset wait is over.
+const QString readyLine = QStringLiteral("Ready For Config");
+} // namespace
+
+void DeviceSession::flash(const QString &portName)
+{
+    // The flasher needs the port. The identity stays: the same device comes
+    // back after the flash.
+    if (portIsOpen())
+        m_port->close();
+    m_handshakeWait.stop();
+    runFlasher(portName);
+}
+
+void DeviceSession::runFlasher(const QString &portName)
+{
+    m_flashPortName = portName;
+    FlasherRun *run = m_services.flasher.runCommand(m_services.settings.flasher, {QStringLiteral("-port"), portName},
+                                                    QDir::currentPath());
+    ++m_flasherRuns;
+    QObject::connect(run, &FlasherRun::outputLine, this, [this](const QString &line) { onFlasherLine(line, false); });
+    QObject::connect(run, &FlasherRun::errorLine, this, [this](const QString &line) { onFlasherLine(line, true); });
+    QObject::connect(run, &FlasherRun::problem, this,
+                     [this](const QString &text) { log(QStringLiteral("Error: ") + text); });
+    QObject::connect(run, &FlasherRun::exited, this, [this](int exitCode) {
+        log(QStringLiteral("Process exited with code ") + QString::number(exitCode));
+        onFlasherEnded();
+        Q_EMIT flashFinished({FlashOutcome::Kind::Exited, exitCode, {}});
+    });
+    QObject::connect(run, &FlasherRun::startFailed, this, [this](const QString &reason) {
+        onFlasherEnded();
+        Q_EMIT flashFinished({FlashOutcome::Kind::CouldNotStart, 0, reason});
+    });
+    updateStep();
+}
+
+void DeviceSession::onFlasherEnded()
+{
+    --m_flasherRuns;
+    if (m_flasherRuns == 0)
+        setFlashProgress(-1);
+    updateStep();
+}
+
+void DeviceSession::onFlasherLine(const QString &line, bool isError)
+{
+    // The progress comes on either stream, depending on the flasher.
+    if (const std::optional<int> percent = flashPercent(line))
+        setFlashProgress(*percent);
+    if (isError) {
+        log(QStringLiteral("Error: ") + line);
+        return;
+    }
+    Q_EMIT flasherOutput(line);
+    log(line);
+    // A line repeated does not count again, as Messages notifies only on a
+    // change of its value.
+    const bool reset = line == resetLine && m_lastFlasherLine != resetLine;
+    m_lastFlasherLine = line;
+    if (reset) {
+        m_resetWait.start(m_timings.resetWaitMs);
+        updateStep();
+    }
+}
+
+void DeviceSession::setFlashProgress(int percent)
+{
+    if (percent == m_flashProgress)
+        return;
+    m_flashProgress = percent;
+    Q_EMIT flashProgressChanged(percent);
+}
+
+void DeviceSession::onResetWaitOver()
+{
+    log(QStringLiteral("Hard resetting via RTS pin"));
+    m_lastFlasherLine = readyLine;
+    Q_EMIT flashFinished({FlashOutcome::Kind::Reset, 0, {}});
+    connect(m_flashPortName);
+}

@@ -1,0 +1,38 @@
+#include "app/outcometext.h"
+
+QString uploadMessage(const UploadOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case UploadOutcome::Kind::Done:
+        return UploadDoneText;
+    case UploadOutcome::Kind::RefusedByValidation:
+    case UploadOutcome::Kind::RegistrationRefused:
+        return outcome.message;
+    case UploadOutcome::Kind::BuildFailed:
+        return CreateWidgetFailedText;
+    case UploadOutcome::Kind::NotConnected:
+        return NotConnectedText;
+    case UploadOutcome::Kind::SettingsMissing:
+    case UploadOutcome::Kind::RegistrationFailed:
+        return RegisterFailedText;
+    case UploadOutcome::Kind::TimedOut:
+        return uploadTimeoutText(outcome.deviceAnswered, outcome.serverAnswered, outcome.serverAccepted,
+                                 outcome.waitedMs / 1000.0);
+    }
+    return {};
+}
+
+QString uploadTimeoutText(bool deviceAnswered, bool serverAnswered, bool serverAccepted, double seconds)
+{
+    const QString within = QString::number(seconds);
+    if (deviceAnswered)
+        return QStringLiteral("The device took the configuration, but the server did not answer within %1 s")
+            .arg(within);
+    if (serverAccepted)
+        return QStringLiteral("The server accepted the registration, but the device did not confirm the "
+                              "configuration (\"configdone\") within %1 s")
+            .arg(within);
+    if (serverAnswered)
+        return QStringLiteral("The device did not confirm the configuration (\"configdone\") within %1 s").arg(within);
+    return QStringLiteral("Neither the device nor the server confirmed the upload within %1 s").arg(within);
+}

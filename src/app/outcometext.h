@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/sessionoutcomes.h"
+
+#include <QString>
+
+// The texts the window shows and the command line prints for what a device
+// session reports, in one place.
+
+inline const QString NotConnectedText = QStringLiteral("Device Not Connected!");
+inline const QString UploadDoneText = QStringLiteral("Uploading Done!");
+inline const QString CreateWidgetFailedText = QStringLiteral("Unknown Error When Create Widget!");
+inline const QString RegisterFailedText = QStringLiteral("Error Register Device On Server!");
+
+// The message for an upload that did not end done: the validation's answer,
+// the server's body, or the failure's text.
+QString uploadMessage(const UploadOutcome &outcome);
+
+// What did not answer within an upload's wait. `seconds` is the wait.
+QString uploadTimeoutText(bool deviceAnswered, bool serverAnswered, bool serverAccepted, double seconds);
