@@ -39,19 +39,19 @@ bool knownCode(int code)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const std::optional<nlohmann::ordered_json> json = parseJson(fuzzBytes(data, size));
+    const Result<nlohmann::ordered_json> json = parseJson(fuzzBytes(data, size));
     if (!json)
         return 0;
     const std::optional<DeviceList> original = deviceListFromJson(*json);
     if (!original)
         return 0;
     DeviceList list = *original;
-    const WidgetBuildResult result = createwidget(list);
-    (void)toCompactJson(result.ok() ? result.build->description : nlohmann::ordered_json());
+    const Result<WidgetBuild, WidgetBuildError> result = createwidget(list);
+    (void)toCompactJson(result.ok() ? result->description : nlohmann::ordered_json());
 
     FUZZ_CHECK(list.size() == original->size());
     // Only "idc" changes, and only in the entries the walk reached.
-    const std::size_t reached = result.ok() ? list.size() : std::size_t(result.error.position);
+    const std::size_t reached = result.ok() ? list.size() : std::size_t(result.error().position);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i < reached)
             FUZZ_CHECK(withoutId(list[i]) == withoutId((*original)[i]));
@@ -59,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FUZZ_CHECK(list[i] == (*original)[i]);
     }
     if (!result.ok()) {
-        FUZZ_CHECK(result.error.position >= 0 && std::size_t(result.error.position) < list.size());
-        FUZZ_CHECK(!result.error.reason.isEmpty());
+        FUZZ_CHECK(result.error().position >= 0 && std::size_t(result.error().position) < list.size());
+        FUZZ_CHECK(!result.error().reason.isEmpty());
         return 0;
     }
 
-    const WidgetBuild &build = *result.build;
+    const WidgetBuild &build = *result;
     const nlohmann::ordered_json &description = build.description;
     FUZZ_CHECK(description.is_object() && description.size() == 6);
     const char *members[] = {"type", "Icon", "settings", "switchs", "sensors", "suppurt"};

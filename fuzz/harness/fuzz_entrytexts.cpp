@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArrayView input = fuzzBytes(data, size);
     checkFieldRules(QString::fromUtf8(input));
-    if (const std::optional<nlohmann::ordered_json> json = parseJson(input); json) {
+    if (const Result<nlohmann::ordered_json> json = parseJson(input); json) {
         checkCard(*json);
         // The same entry with its payload cut short, as older files hold it.
         if (json->is_object() && entryText(*json, "data")) {

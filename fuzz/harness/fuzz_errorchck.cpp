@@ -52,7 +52,7 @@ std::pair<qint64, qint64> pairwise(const DeviceList &list)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const std::optional<nlohmann::ordered_json> json = parseJson(fuzzBytes(data, size));
+    const Result<nlohmann::ordered_json> json = parseJson(fuzzBytes(data, size));
     if (!json)
         return 0;
     const std::optional<DeviceList> list = deviceListFromJson(*json);

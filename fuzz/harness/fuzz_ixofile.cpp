@@ -25,16 +25,18 @@ const QByteArray &fileIv()
 // Saved, then loaded: the same list, member by member, in the same order.
 void checkRoundTrip(const DeviceList &list)
 {
-    const IxoText saved = deviceListToIxo(list, fileKey(), fileIv());
-    FUZZ_CHECK_WHY(saved.text, saved.error);
+    const Result<QString> saved = deviceListToIxo(list, fileKey(), fileIv());
+    FUZZ_CHECK_WHY(saved, saved.error().reason);
     // The size the format fixes: whole cipher blocks, as Base64.
     const qsizetype plain = toCompactJson(deviceListToJson(list)).size();
     const qsizetype cipher = 16 * (plain / 16 + 1);
-    FUZZ_CHECK(saved.text->size() == 4 * ((cipher + 2) / 3));
-    const IxoList loaded = deviceListFromIxo(*saved.text, fileKey(), fileIv());
-    FUZZ_CHECK_WHY(loaded.deviceList, loaded.error);
-    FUZZ_CHECK(*loaded.deviceList == list);
-    FUZZ_CHECK(toCompactJson(deviceListToJson(*loaded.deviceList)) == toCompactJson(deviceListToJson(list)));
+    FUZZ_CHECK(saved->size() == 4 * ((cipher + 2) / 3));
+    const Result<QString> plainText = decryptString(*saved, fileKey(), fileIv());
+    FUZZ_CHECK_WHY(plainText, plainText.error().reason);
+    const Result<DeviceList> loaded = deviceListFromPlainText(*plainText);
+    FUZZ_CHECK_WHY(loaded, loaded.error().reason);
+    FUZZ_CHECK(*loaded == list);
+    FUZZ_CHECK(toCompactJson(deviceListToJson(*loaded)) == toCompactJson(deviceListToJson(list)));
 }
 
 } // namespace
@@ -44,25 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArrayView input = fuzzBytes(data, size);
 
     // A file's text: loads or says why, and what loads saves and loads again.
-    const IxoList loaded = deviceListFromIxo(QString::fromUtf8(input), fileKey(), fileIv());
-    if (loaded.deviceList) {
-        FUZZ_CHECK(loaded.plain && loaded.error.isEmpty());
-        checkRoundTrip(*loaded.deviceList);
-    } else {
-        FUZZ_CHECK(!loaded.error.isEmpty());
-    }
+    const Result<QString> plain = decryptString(QString::fromUtf8(input), fileKey(), fileIv());
+    const Result<DeviceList> loaded = plain ? deviceListFromPlainText(*plain) : Result<DeviceList>(plain.error());
+    if (loaded)
+        checkRoundTrip(*loaded);
+    else
+        FUZZ_CHECK(!loaded.error().reason.isEmpty());
 
     // A list: survives a save and a load unchanged.
-    if (const std::optional<nlohmann::ordered_json> json = parseJson(input); json) {
+    if (const Result<nlohmann::ordered_json> json = parseJson(input); json) {
         if (const std::optional<DeviceList> list = deviceListFromJson(*json); list)
             checkRoundTrip(*list);
     }
 
     // Any text: the cipher gives it back.
     const QString text = QString::fromUtf8(input);
-    const CipherResult cipher = encryptString(text, fileKey(), fileIv());
+    const Result<QString> cipher = encryptString(text, fileKey(), fileIv());
     FUZZ_CHECK(cipher.ok());
-    const CipherResult plain = decryptString(*cipher.text, fileKey(), fileIv());
-    FUZZ_CHECK(plain.ok() && *plain.text == text);
+    const Result<QString> again = decryptString(*cipher, fileKey(), fileIv());
+    FUZZ_CHECK(again.ok() && *again == text);
     return 0;
 }

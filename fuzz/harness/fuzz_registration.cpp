@@ -87,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The answer: without a charset it reads as ISO-8859-1, which never fails.
     // A parameter's name may come in any case ("chArset").
     const QByteArray contentType = parts[0].toByteArray();
-    const std::optional<QString> decoded = decodeResponseBody(rest.toByteArray(), contentType);
+    const Result<QString> decoded = decodeResponseBody(rest.toByteArray(), contentType);
     if (!contentType.toLower().contains("charset"))
         FUZZ_CHECK(decoded && *decoded == QString::fromLatin1(rest));
-    const std::optional<QString> utf8 = decodeResponseBody(rest.toByteArray(), "text/plain; charset=utf-8");
+    const Result<QString> utf8 = decodeResponseBody(rest.toByteArray(), "text/plain; charset=utf-8");
     // UTF-8 reads exactly the bytes that are valid UTF-8.
-    FUZZ_CHECK(utf8.has_value() == rest.isValidUtf8());
+    FUZZ_CHECK(utf8.ok() == rest.isValidUtf8());
     return 0;
 }
