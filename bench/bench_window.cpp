@@ -19,6 +19,7 @@
 
 #include "app/appservices.h"
 #include "app/configstate.h"
+#include "files/cipher.h"
 #include "files/ixofile.h"
 #include "ui/cards.h"
 #include "ui/config.h"
@@ -115,8 +116,10 @@ int main(int argc, char *argv[])
     QProcessEnvironment env;
     // The benchmark's own file key and IV, not a secret: they encipher its
     // own list only.
-    env.insert(QStringLiteral("IXO_FILE_KEY"), QStringLiteral("5a").repeated(32));
-    env.insert(QStringLiteral("IXO_FILE_IV"), QStringLiteral("3c").repeated(16));
+    const QByteArray key(32, char(0x5a));
+    const QByteArray iv(16, char(0x3c));
+    env.insert(QStringLiteral("IXO_FILE_KEY"), QString::fromLatin1(key.toHex()));
+    env.insert(QStringLiteral("IXO_FILE_IV"), QString::fromLatin1(iv.toHex()));
     auto services = std::make_unique<AppServices>(loadSettings(dir.filePath(QStringLiteral("settings.ini")), env),
                                                   Console::Echo::None);
     MyApp app(std::move(services));
@@ -128,9 +131,9 @@ int main(int argc, char *argv[])
 
     const QString path = dir.filePath(QStringLiteral("long.ixo"));
     {
-        const IxoText text = deviceListToIxo(longList(entries), ConfigState::key, ConfigState::iv);
+        const Result<QString> text = deviceListToIxo(longList(entries), key, iv);
         QFile file(path);
-        if (!text.text || !file.open(QIODevice::WriteOnly) || file.write(text.text->toUtf8()) < 0) {
+        if (!text || !file.open(QIODevice::WriteOnly) || file.write(text->toUtf8()) < 0) {
             table.note(QStringLiteral("Could not write %1").arg(path));
             return 1;
         }
@@ -172,17 +175,20 @@ int main(int argc, char *argv[])
         step(QStringLiteral("reference: the file decoded on a thread, window idle"), [&] {
             worker = std::thread([&] {
                 QFile file(path);
-                if (file.open(QIODevice::ReadOnly))
-                    deviceListFromIxo(QString::fromUtf8(file.readAll()), ConfigState::key, ConfigState::iv);
+                if (file.open(QIODevice::ReadOnly)) {
+                    const Result<QString> plain = decryptString(QString::fromUtf8(file.readAll()), key, iv);
+                    if (plain)
+                        (void)deviceListFromPlainText(*plain);
+                }
                 decoded = true;
             });
         }, [&] { return decoded.load(); }, 1000);
         worker.join();
     }
     step(QStringLiteral("load and show %1 entries").arg(entries), [&] { config->loadFile(path); },
-         [&] { return config->state().deviceList.size() == std::size_t(entries); }, 1000);
-    if (config->state().deviceList.size() != std::size_t(entries)) {
-        table.note(QStringLiteral("The file did not load: %1 entries").arg(config->state().deviceList.size()));
+         [&] { return config->state().deviceList().size() == std::size_t(entries); }, 1000);
+    if (config->state().deviceList().size() != std::size_t(entries)) {
+        table.note(QStringLiteral("The file did not load: %1 entries").arg(config->state().deviceList().size()));
         return 1;
     }
     step(QStringLiteral("scroll to the end"), [&] {

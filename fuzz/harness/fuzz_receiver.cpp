@@ -24,7 +24,8 @@ void checkResult(const ReceiveState &state, const ReceiveResult &result, QByteAr
     // ones its key carries.
     if (result.identityComplete()) {
         FUZZ_CHECK(result.ct && result.deviceKey && result.deviceId && result.mac);
-        FUZZ_CHECK(decodeDeviceKey(*result.deviceKey) == result.keyText);
+        const Result<QString> decoded = decodeDeviceKey(*result.deviceKey);
+        FUZZ_CHECK(decoded && result.keyText && *decoded == *result.keyText);
         const QStringList parts = result.keyText->split(u'-');
         FUZZ_CHECK(parts.size() >= 2 && parts[0] == *result.deviceId && parts[1] == *result.mac);
     } else {

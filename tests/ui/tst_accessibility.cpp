@@ -504,9 +504,7 @@ void TestAccessibility::longListReadsItsCardsThenThePageBar()
 {
     // A loaded file of 150 entries: the first page's cards are the list's
     // items from the first on, and the bar that moves between pages follows.
-    state().deviceList = DeviceList(150, DeviceEntry{{"data", "0201050d00c800"}, {"name", "Lamp"}});
-    Q_EMIT state().deviceListReplaced();
-    Q_EMIT state().changed();
+    state().replaceDeviceList(DeviceList(150, DeviceEntry{{"data", "0201050d00c800"}, {"name", "Lamp"}}));
     QAccessibleInterface *list = accessible(config().cardPanel()->list());
     QTRY_COMPARE(list->childCount(), CardList::PageSize + 1);
     QCOMPARE(list->child(0)->object(), card(0));
@@ -530,9 +528,9 @@ void TestAccessibility::longListReadsItsCardsThenThePageBar()
     QCOMPARE(list->child(50)->object(), bar->object());
 
     // A short list again: the cards alone.
-    state().deviceList.resize(3);
-    Q_EMIT state().deviceListReplaced();
-    Q_EMIT state().changed();
+    DeviceList shorter = state().deviceList();
+    shorter.resize(3);
+    state().replaceDeviceList(shorter);
     QTRY_COMPARE(list->childCount(), 3);
     QCOMPARE(list->child(2)->object(), card(2));
 }

@@ -528,7 +528,7 @@ void TestWindow::longFileShownAPageAtATime()
     const QString path = writeIxoFile(QStringLiteral("long.ixo"), list);
     QVERIFY(!path.isEmpty());
     config().loadFile(path);
-    QCOMPARE(state().deviceList.size(), size_t(1000));
+    QCOMPARE(state().deviceList().size(), size_t(1000));
     CardList *cards = config().cardPanel()->list();
     QCOMPARE(cards->count(), CardList::PageSize);
     QCOMPARE(cards->findChild<QLabel *>(QStringLiteral("pageText"))->text(),
