@@ -99,9 +99,10 @@ public:
     // --- Flashing ------------------------------------------------------------
     // Releases the port and runs the flasher on `portName`; after the
     // flasher's reset line and the reset wait, reconnects to it.
-    void flash(const QString &portName);
+    // `extraArguments` follow "-port NAME" (a production run's firmware).
+    void flash(const QString &portName, const QStringList &extraArguments = {});
     // Only the flasher run, on `portName`.
-    void runFlasher(const QString &portName);
+    void runFlasher(const QString &portName, const QStringList &extraArguments = {});
 
     // Stops everything pending (key requests, waits, the reconnect) and
     // closes the port. A running flasher is left to finish.

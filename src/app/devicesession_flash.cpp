@@ -17,20 +17,20 @@ const QString resetLine = QStringLiteral("Hard resetting via RTS pin...");
 const QString readyLine = QStringLiteral("Ready For Config");
 } // namespace
 
-void DeviceSession::flash(const QString &portName)
+void DeviceSession::flash(const QString &portName, const QStringList &extraArguments)
 {
     // The flasher needs the port. The identity stays: the same device comes
     // back after the flash.
     if (portIsOpen())
         m_port->close();
     m_handshakeWait.stop();
-    runFlasher(portName);
+    runFlasher(portName, extraArguments);
 }
 
-void DeviceSession::runFlasher(const QString &portName)
+void DeviceSession::runFlasher(const QString &portName, const QStringList &extraArguments)
 {
     m_flashPortName = portName;
-    FlasherRun *run = m_services.flasher.runCommand(m_services.settings.flasher, {QStringLiteral("-port"), portName},
+    FlasherRun *run = m_services.flasher.runCommand(m_services.settings.flasher, QStringList{QStringLiteral("-port"), portName} + extraArguments,
                                                     QDir::currentPath());
     ++m_flasherRuns;
     QObject::connect(run, &FlasherRun::outputLine, this, [this](const QString &line) { onFlasherLine(line, false); });

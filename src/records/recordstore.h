@@ -109,6 +109,11 @@ public:
     // The records started at or after the filter's time, oldest first.
     Result<QList<ProvisioningRecord>> records(const RecordFilter &filter = {});
 
+    // `text` as the store keeps it: with the store's secrets and
+    // `deviceSecrets` hidden. What a program shows of a record matches what
+    // it wrote.
+    QString hidden(QString text, const QStringList &deviceSecrets = {}) const;
+
     // The schema version this program writes.
     static int schemaVersion();
 
@@ -116,7 +121,6 @@ private:
     RecordStore(RecordsLocation location, Options options, QString connectionName);
 
     QDateTime now() const;
-    QString hidden(QString text, const QStringList &deviceSecrets) const;
     Result<void> prepareSchema();
     Result<void> proveWritable();
 

@@ -1,0 +1,201 @@
+#include "app/provisioningrun.h"
+
+#include "link/portwatcher.h"
+#include "records/record.h"
+
+#include <QFileInfo>
+
+#include <climits>
+
+ProvisioningRun::ProvisioningRun(const SessionServices &services, PortWatcher &watcher, const ProvisionSetup &setup,
+                                 RecordStore &records, const RunOptions &options, const ProvisionTimings &timings,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_watcher(watcher)
+    , m_setup(setup)
+    , m_records(records)
+    , m_options(options)
+    , m_timings(timings)
+{
+    QObject::connect(&m_presencePoll, &QTimer::timeout, this, &ProvisioningRun::checkGivenPorts);
+}
+
+// Jobs still running end with the run's object; their ports close.
+ProvisioningRun::~ProvisioningRun() = default;
+
+void ProvisioningRun::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    if (!m_options.ports.isEmpty()) {
+        for (const QString &port : std::as_const(m_options.ports)) {
+            if (!m_slots.contains(port)) {
+                m_order << port;
+                m_slots.insert(port, PortSlot::Absent);
+            }
+        }
+        m_presencePoll.start(m_timings.presencePollMs);
+        checkGivenPorts();
+        return;
+    }
+    followWatcher();
+}
+
+void ProvisioningRun::checkGivenPorts()
+{
+    QSet<QString> present;
+    for (const QString &port : std::as_const(m_order)) {
+        if (portPresent(port))
+            present.insert(port);
+    }
+    reconcile(present);
+}
+
+// Every USB serial port counts: the boards' own bridges and the adapters
+// that a line wires to its jig.
+void ProvisioningRun::followWatcher()
+{
+    const auto read = [this] {
+        QSet<QString> present;
+        for (const PortInfo &port : m_watcher.ports(PortChoice::All)) {
+            if (isUsbPort(port))
+                present.insert(port.name);
+        }
+        reconcile(present);
+    };
+    QObject::connect(&m_watcher, &PortWatcher::portsChanged, this, read);
+    m_watcher.start();
+    if (m_watcher.hasList())
+        read();
+}
+
+void ProvisioningRun::reconcile(const QSet<QString> &present)
+{
+    if (m_finished)
+        return;
+    for (const QString &port : present) {
+        if (!m_slots.contains(port)) {
+            m_order << port;
+            m_slots.insert(port, PortSlot::Absent);
+        }
+    }
+    for (const QString &port : std::as_const(m_order)) {
+        const PortSlot slot = m_slots.value(port);
+        if (present.contains(port)) {
+            if (slot == PortSlot::Absent)
+                setSlot(port, PortSlot::Queued);
+        } else if (slot == PortSlot::Queued || slot == PortSlot::Finished) {
+            setSlot(port, PortSlot::Absent);
+        }
+    }
+    startQueued();
+}
+
+void ProvisioningRun::setSlot(const QString &port, PortSlot slot)
+{
+    if (m_slots.value(port) == slot)
+        return;
+    m_slots.insert(port, slot);
+    Q_EMIT portSlotChanged(port, slot);
+}
+
+int ProvisioningRun::limit() const
+{
+    if (m_options.untilStopped)
+        return 0;
+    if (m_options.count > 0)
+        return m_options.count;
+    return m_options.ports.isEmpty() ? 0 : int(m_options.ports.size());
+}
+
+bool ProvisioningRun::countReached() const
+{
+    return limit() > 0 && m_started >= limit();
+}
+
+void ProvisioningRun::startQueued()
+{
+    const int parallel = m_options.parallel > 0 ? m_options.parallel : INT_MAX;
+    const QStringList order = m_order;
+    for (const QString &port : order) {
+        if (m_stopping || m_finished || countReached() || m_jobs.size() >= parallel)
+            return;
+        if (m_slots.value(port) != PortSlot::Queued)
+            continue;
+        auto *job = new ProvisionJob(m_services, m_setup, m_records, m_timings, port, this);
+        m_jobs.insert(port, job);
+        ++m_started;
+        setSlot(port, PortSlot::Running);
+        QObject::connect(job, &ProvisionJob::ended, this, [this, job](const JobEnd &end) { onJobEnded(job, end); });
+        Q_EMIT jobStarted(job);
+        // From the event loop, so a port that fails at once ends its job
+        // after this loop.
+        QTimer::singleShot(0, job, &ProvisionJob::start);
+    }
+}
+
+void ProvisioningRun::onJobEnded(ProvisionJob *job, const JobEnd &end)
+{
+    switch (end.record.outcome) {
+    case RecordOutcome::Done:
+        ++m_totals.done;
+        break;
+    case RecordOutcome::Skipped:
+        ++m_totals.skipped;
+        break;
+    case RecordOutcome::Refused:
+        ++m_totals.refused;
+        break;
+    case RecordOutcome::Failed:
+        ++m_totals.failed;
+        break;
+    }
+    m_jobs.remove(job->port());
+    job->deleteLater();
+    setSlot(job->port(), PortSlot::Finished);
+    Q_EMIT deviceEnded(end);
+    // Provisioning without records is no use: a database that stops
+    // taking them stops the run (the devices running end first).
+    if (!end.writeError.isEmpty())
+        m_stopping = true;
+    startQueued();
+    finishIfOver();
+}
+
+void ProvisioningRun::stop()
+{
+    if (m_finished)
+        return;
+    if (m_stopping) {
+        const QList<ProvisionJob *> running = m_jobs.values();
+        for (ProvisionJob *job : running)
+            job->stop();
+    }
+    m_stopping = true;
+    finishIfOver();
+}
+
+void ProvisioningRun::finishIfOver()
+{
+    if (m_finished || !m_jobs.isEmpty())
+        return;
+    const bool allEnded = countReached() && m_totals.ended() >= limit();
+    if (!allEnded && !m_stopping)
+        return;
+    m_finished = true;
+    m_presencePoll.stop();
+    Q_EMIT finished();
+}
+
+bool portPresent(const QString &nameOrPath)
+{
+    if (nameOrPath.startsWith(u'/'))
+        return QFileInfo::exists(nameOrPath);
+#ifdef Q_OS_UNIX
+    return QFileInfo::exists(QStringLiteral("/dev/") + nameOrPath);
+#else
+    return true; // COM names have no file; opening the port tells
+#endif
+}

@@ -1,0 +1,241 @@
+#include "app/provisionjob.h"
+
+#include "app/outcometext.h"
+#include "records/recordstore.h"
+
+namespace {
+
+QString seconds(int ms)
+{
+    return QString::number(ms / 1000.0);
+}
+
+// The arguments that give the flasher the firmware to write, after its
+// "-port NAME".
+QStringList firmwareArguments(const FirmwareFile &firmware)
+{
+    return {QStringLiteral("-firmware"), firmware.path};
+}
+
+} // namespace
+
+ProvisionJob::ProvisionJob(const SessionServices &services, const ProvisionSetup &setup, RecordStore &records,
+                           const ProvisionTimings &timings, const QString &port, QObject *parent)
+    : QObject(parent)
+    , m_setup(setup)
+    , m_records(records)
+    , m_timings(timings)
+    , m_port(port)
+    , m_session(services, timings.session)
+    , m_list(setup.provisioningTemplate.deviceList())
+{
+    m_flashWait.setSingleShot(true);
+    QObject::connect(&m_flashWait, &QTimer::timeout, this, &ProvisionJob::onFlashWaitOver);
+    QObject::connect(&m_session, &DeviceSession::connectFinished, this, &ProvisionJob::onConnectFinished);
+    QObject::connect(&m_session, &DeviceSession::portChanged, this, &ProvisionJob::onPortChanged);
+    QObject::connect(&m_session, &DeviceSession::flashFinished, this, &ProvisionJob::onFlashFinished);
+    QObject::connect(&m_session, &DeviceSession::uploadFinished, this, &ProvisionJob::onUploadFinished);
+    QObject::connect(&m_session, &DeviceSession::flashProgressChanged, this, &ProvisionJob::flashProgressChanged);
+    QObject::connect(&m_session, &DeviceSession::deviceConfirmed, this, [this] {
+        if (m_phase == Phase::Uploading)
+            setStep(JobStep::Registering);
+    });
+}
+
+ProvisionJob::~ProvisionJob()
+{
+    m_session.dispose();
+}
+
+void ProvisionJob::start()
+{
+    if (m_phase != Phase::Idle)
+        return;
+    m_started = QDateTime::currentDateTimeUtc();
+    m_phase = Phase::Connecting;
+    m_session.connect(m_port);
+}
+
+void ProvisionJob::stop()
+{
+    finish(RecordOutcome::Failed, QStringLiteral("stopped before the device was done"));
+}
+
+void ProvisionJob::setStep(JobStep step)
+{
+    if (step == m_step)
+        return;
+    m_step = step;
+    Q_EMIT stepChanged(step);
+}
+
+void ProvisionJob::onConnectFinished(const ConnectOutcome &outcome)
+{
+    if (m_phase != Phase::Connecting && m_phase != Phase::Reconnecting)
+        return;
+    const bool afterFlash = m_phase == Phase::Reconnecting;
+    switch (outcome.kind) {
+    case ConnectOutcome::Kind::Connected:
+        m_flashWait.stop();
+        onIdentified();
+        return;
+    case ConnectOutcome::Kind::PortFailed:
+        return finish(RecordOutcome::Failed, (afterFlash ? QStringLiteral("cannot open the port after the flash: ")
+                                                         : QStringLiteral("cannot open the port: "))
+                                                 + outcome.reason);
+    case ConnectOutcome::Kind::NoAnswer:
+        return finish(RecordOutcome::Failed,
+                      QStringLiteral("no answer from the device within %1 s%2")
+                          .arg(seconds(m_timings.session.handshakeWaitMs),
+                               afterFlash ? QStringLiteral(" after the flash") : QString()));
+    }
+}
+
+void ProvisionJob::onIdentified()
+{
+    m_identity = m_session.identity();
+    if (m_phase == Phase::Reconnecting) {
+        // The flash may have changed what the device says of itself.
+        if (!refuseOtherChip())
+            startUpload();
+        return;
+    }
+    if (refuseOtherChip())
+        return;
+
+    ClaimRequest request;
+    request.mac = m_identity.mac;
+    request.templateSha256 = m_setup.provisioningTemplate.sha256();
+    request.station = m_setup.station;
+    request.port = m_port;
+    request.again = m_setup.again;
+    const Result<ClaimAnswer> claim = m_records.claim(request);
+    if (!claim)
+        return finish(RecordOutcome::Failed, QStringLiteral("cannot claim the device in the records: ")
+                                                 + claim.error().reason);
+    if (claim->kind != ClaimAnswer::Kind::Claimed)
+        return finish(RecordOutcome::Skipped, claim->reason());
+    m_attemptId = claim->attemptId;
+
+    if (!m_setup.firmware)
+        return startUpload();
+    m_phase = Phase::Flashing;
+    m_flashed = true;
+    setStep(JobStep::Flashing);
+    m_flashWait.start(m_timings.flashMs);
+    m_session.flash(m_port, firmwareArguments(*m_setup.firmware));
+}
+
+// Nothing is sent to a device whose chip the template is not made for.
+bool ProvisionJob::refuseOtherChip()
+{
+    const std::optional<QString> mismatch = chipMismatch(m_setup.provisioningTemplate, m_identity.ct);
+    if (!mismatch)
+        return false;
+    finish(RecordOutcome::Refused, *mismatch);
+    return true;
+}
+
+void ProvisionJob::onFlashFinished(const FlashOutcome &outcome)
+{
+    if (m_phase != Phase::Flashing && m_phase != Phase::Reconnecting)
+        return;
+    switch (outcome.kind) {
+    case FlashOutcome::Kind::Reset:
+        m_phase = Phase::Reconnecting;
+        setStep(JobStep::Identifying);
+        return; // the session reconnects now
+    case FlashOutcome::Kind::CouldNotStart:
+        return finish(RecordOutcome::Failed, QStringLiteral("the flasher could not be started: ") + outcome.reason);
+    case FlashOutcome::Kind::Exited:
+        if (outcome.exitCode != 0)
+            return finish(RecordOutcome::Failed,
+                          QStringLiteral("the flasher ended with exit code %1").arg(outcome.exitCode));
+        // A flasher that ends well after its reset line leaves the
+        // reconnect to go on.
+        if (m_phase == Phase::Flashing && m_session.step() != SessionStep::Resetting)
+            return finish(RecordOutcome::Failed, QStringLiteral("the flasher ended without resetting the device"));
+        return;
+    }
+}
+
+void ProvisionJob::onFlashWaitOver()
+{
+    finish(RecordOutcome::Failed,
+           QStringLiteral("the flash did not end with the device answering within %1 s").arg(seconds(m_timings.flashMs)));
+}
+
+void ProvisionJob::startUpload()
+{
+    m_phase = Phase::Uploading;
+    setStep(JobStep::Uploading);
+    m_session.upload(m_list);
+}
+
+void ProvisionJob::onUploadFinished(const UploadOutcome &outcome)
+{
+    if (m_phase != Phase::Uploading)
+        return;
+    switch (outcome.kind) {
+    case UploadOutcome::Kind::Done:
+        return finish(RecordOutcome::Done, QString());
+    case UploadOutcome::Kind::RefusedByValidation:
+        return finish(RecordOutcome::Refused, outcome.message);
+    case UploadOutcome::Kind::BuildFailed:
+        return finish(RecordOutcome::Failed, CreateWidgetFailedText + u' ' + outcome.reason);
+    case UploadOutcome::Kind::NotConnected:
+        return finish(RecordOutcome::Failed, QStringLiteral("port lost before the list was written"));
+    case UploadOutcome::Kind::SettingsMissing:
+        return finish(RecordOutcome::Failed, outcome.reason);
+    case UploadOutcome::Kind::RegistrationRefused:
+        return finish(RecordOutcome::Failed, QStringLiteral("the server refused the registration (status %1): %2")
+                                                 .arg(outcome.status)
+                                                 .arg(outcome.message));
+    case UploadOutcome::Kind::RegistrationFailed:
+        return finish(RecordOutcome::Failed, QStringLiteral("registration failed: ") + outcome.reason);
+    case UploadOutcome::Kind::TimedOut:
+        return finish(RecordOutcome::Failed, uploadMessage(outcome));
+    }
+}
+
+void ProvisionJob::onPortChanged(const PortEvent &event)
+{
+    if (event.kind != PortEvent::Kind::Lost || m_phase == Phase::Over || m_phase == Phase::Flashing)
+        return;
+    finish(RecordOutcome::Failed, QStringLiteral("port lost: ") + event.reason);
+}
+
+void ProvisionJob::finish(RecordOutcome outcome, const QString &reason)
+{
+    if (m_phase == Phase::Over)
+        return;
+    m_phase = Phase::Over;
+    m_flashWait.stop();
+    m_session.dispose();
+
+    JobEnd end;
+    ProvisioningRecord &record = end.record;
+    record.id = m_attemptId;
+    record.started = m_started.isValid() ? m_started : QDateTime::currentDateTimeUtc();
+    record.ended = QDateTime::currentDateTimeUtc();
+    record.station = m_setup.station;
+    record.port = m_port;
+    record.chip = m_identity.keyReceived ? m_identity.ct : QString();
+    record.deviceId = m_identity.deviceId;
+    record.mac = m_identity.mac;
+    record.templateName = m_setup.provisioningTemplate.name();
+    record.templateSha256 = m_setup.provisioningTemplate.sha256();
+    if (m_flashed && m_setup.firmware) {
+        record.firmwareName = m_setup.firmware->name;
+        record.firmwareSha256 = m_setup.firmware->sha256;
+    }
+    record.outcome = outcome;
+    // The device key never reaches a record or a line; the store hides the
+    // installation's own secrets too (a server may echo them).
+    const QStringList deviceSecrets = m_identity.deviceKey.isEmpty() ? QStringList() : QStringList{m_identity.deviceKey};
+    record.reason = m_records.hidden(reason, deviceSecrets);
+    if (const Result<void> written = m_records.write(record, deviceSecrets); !written)
+        end.writeError = written.error().reason;
+    setStep(JobStep::Ended);
+    Q_EMIT ended(end);
+}

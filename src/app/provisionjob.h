@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/devicesession.h"
+#include "app/provisionsetup.h"
+#include "records/record.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class RecordStore;
+
+// Where one device's provisioning is, for a live status line.
+enum class JobStep {
+    Identifying, // the port is open, the handshake runs
+    Flashing,    // the flasher writes the firmware (progress in percent)
+    Uploading,   // the list goes to the device
+    Registering, // the device has it; the server's answer is awaited
+    Ended,       // the record is written (or could not be)
+};
+
+// How one device ended: its record, and whether the record could be written.
+struct JobEnd
+{
+    ProvisioningRecord record;
+    // Why the record could not be written, or "" when it is in the database.
+    QString writeError;
+};
+
+// Provisions the one device on one port, in order: open the port and
+// handshake; refuse a device of another chip (nothing sent); claim the
+// device in the records (a device already done for this template is
+// skipped); flash the firmware when one is given and reconnect after the
+// reset; upload the template's list and register the device; close the
+// port. Every step has a bounded wait, so a device that does not answer
+// fails with its reason. The end becomes one record, written when the
+// device ends.
+class ProvisionJob : public QObject
+{
+    Q_OBJECT
+public:
+    ProvisionJob(const SessionServices &services, const ProvisionSetup &setup, RecordStore &records,
+                 const ProvisionTimings &timings, const QString &port, QObject *parent = nullptr);
+    ~ProvisionJob() override;
+
+    const QString &port() const { return m_port; }
+    JobStep step() const { return m_step; }
+    // The flasher's progress, 0 to 100, or -1 when none is known.
+    int flashPercent() const { return m_session.flashProgress(); }
+    // The device's identity once it has answered.
+    const DeviceIdentity &identity() const { return m_identity; }
+
+    void start();
+    // Ends the job now as failed (the run was stopped); the port closes.
+    void stop();
+
+Q_SIGNALS:
+    void stepChanged(JobStep step);
+    void flashProgressChanged(int percent);
+    // Once, when the device has ended and its record has been written.
+    void ended(const JobEnd &end);
+
+private:
+    enum class Phase { Idle, Connecting, Flashing, Reconnecting, Uploading, Over };
+
+    void onConnectFinished(const ConnectOutcome &outcome);
+    void onPortChanged(const PortEvent &event);
+    void onFlashFinished(const FlashOutcome &outcome);
+    void onUploadFinished(const UploadOutcome &outcome);
+    void onFlashWaitOver();
+    // The device answered: check its chip, claim it, then flash or upload.
+    void onIdentified();
+    bool refuseOtherChip();
+    void startUpload();
+    void setStep(JobStep step);
+    void finish(RecordOutcome outcome, const QString &reason);
+
+    const ProvisionSetup &m_setup;
+    RecordStore &m_records;
+    ProvisionTimings m_timings;
+    QString m_port;
+    DeviceSession m_session;
+    DeviceList m_list; // the template's list; the upload writes ids into it
+
+    Phase m_phase = Phase::Idle;
+    JobStep m_step = JobStep::Identifying;
+    DeviceIdentity m_identity;
+    QString m_attemptId; // the claim's id, once the device is claimed
+    bool m_flashed = false;
+    QTimer m_flashWait;
+    QDateTime m_started;
+};
+
+Q_DECLARE_METATYPE(JobStep)
+Q_DECLARE_METATYPE(JobEnd)

@@ -1,0 +1,423 @@
+#include "app/appservices.h"
+#include "app/provisioningrun.h"
+#include "records/recordstore.h"
+
+#include "../support/flasherscript.h"
+#include "../support/regserverprocess.h"
+#include "devsimclient.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(RecordOutcome)
+
+using nlohmann::ordered_json;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString token = u"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJydW4ifQ.cnVuLXNpZ25hdHVyZQ"_s;
+const QString accessCode = u"runaccesscode1"_s;
+
+// The tool's order of steps in milliseconds: one key request (a second
+// answer sharing a chunk with "configdone" would hide it), short waits.
+ProvisionTimings quickTimings()
+{
+    ProvisionTimings timings;
+    timings.session.keyRequests = 1;
+    timings.session.handshakeWaitMs = 1500;
+    timings.session.configDoneWaitMs = 5000;
+    timings.session.registrationTimeoutMs = 5000;
+    timings.session.resetWaitMs = 100;
+    timings.flashMs = 10000;
+    timings.presencePollMs = 50;
+    return timings;
+}
+
+ProvisioningTemplate relayTemplate(const QString &chip = u"ESP8266"_s)
+{
+    DeviceList list{ordered_json{{"data", "0201050d00c800"}, {"name", "Lamp"}, {"Icon", "71"}}};
+    return ProvisioningTemplate::make(u"lamp"_s, list, chip).value();
+}
+
+QStringList deviceArguments(int index, const QStringList &extra = {})
+{
+    return QStringList{u"--key-text"_s, u"DEV%1-AA:00:00:00:00:0%1"_s.arg(index), u"--seed"_s,
+                       QString::number(index)}
+           + extra;
+}
+
+} // namespace
+
+// Production runs on simulated devices (tools/devsim on ptys), the test
+// registration server over HTTPS, and records in a real SQLite file.
+class TestProvisioningRun : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fourDevicesThenSkipped();
+    void deviceFaults_data();
+    void deviceFaults();
+    void unpluggedMidUploadOthersGoOn();
+    void nextDeviceOnSamePortStartsByItself();
+    void parallelLimitHolds();
+    void flashesFirmwareThenUploads();
+    void serverRefusalIsRecorded();
+
+private:
+    struct Run
+    {
+        std::unique_ptr<AppServices> services;
+        std::unique_ptr<ProvisionSetup> setup;
+        std::unique_ptr<ProvisioningRun> run;
+        QList<JobEnd> ends;
+    };
+    // A run on `ports` against the test server, its records in m_store.
+    std::unique_ptr<Run> makeRun(const QStringList &ports, RunOptions options = {},
+                                 const ProvisioningTemplate &provisioningTemplate = relayTemplate(),
+                                 Settings settings = {});
+    Settings serverSettings() const;
+    QList<ProvisioningRecord> records();
+
+    TestCertificates m_certificates;
+    std::unique_ptr<RegServerProcess> m_server;
+    QTemporaryDir m_dir;
+    std::unique_ptr<RecordStore> m_store;
+    int m_files = 0;
+};
+
+void TestProvisioningRun::initTestCase()
+{
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.error()));
+}
+
+void TestProvisioningRun::init()
+{
+    m_server = std::make_unique<RegServerProcess>();
+    QVERIFY2(m_server->start(m_certificates, {u"--token"_s, token, u"--access-code"_s, accessCode}),
+             qPrintable(m_server->error()));
+    Result<RecordsLocation> location = parseRecordsLocation(m_dir.filePath(u"records%1.sqlite"_s.arg(++m_files)));
+    QVERIFY(location);
+    RecordStore::Options options;
+    options.secrets = {token, accessCode};
+    Result<std::unique_ptr<RecordStore>> store = RecordStore::open(*location, options);
+    QVERIFY2(store, qPrintable(store ? QString() : store.error().reason));
+    m_store = std::move(store).value();
+}
+
+void TestProvisioningRun::cleanup()
+{
+    m_store.reset();
+    m_server.reset();
+}
+
+Settings TestProvisioningRun::serverSettings() const
+{
+    Settings settings;
+    settings.server = m_server->server();
+    settings.token = token;
+    settings.accessCode = accessCode;
+    settings.caFile = m_certificates.caFile();
+    return settings;
+}
+
+std::unique_ptr<TestProvisioningRun::Run> TestProvisioningRun::makeRun(const QStringList &ports, RunOptions options,
+                                                                        const ProvisioningTemplate &provisioningTemplate,
+                                                                        Settings settings)
+{
+    if (settings.server.isEmpty())
+        settings = serverSettings();
+    auto run = std::make_unique<Run>();
+    run->services = std::make_unique<AppServices>(settings, Console::Echo::None);
+    run->setup = std::make_unique<ProvisionSetup>(ProvisionSetup{provisioningTemplate, {}, false, u"station1"_s});
+    options.ports = ports;
+    run->run = std::make_unique<ProvisioningRun>(run->services->forSession(), run->services->portWatcher, *run->setup,
+                                                 *m_store, options, quickTimings());
+    Run *raw = run.get();
+    QObject::connect(raw->run.get(), &ProvisioningRun::deviceEnded, raw->run.get(),
+                     [raw](const JobEnd &end) { raw->ends << end; });
+    return run;
+}
+
+QList<ProvisioningRecord> TestProvisioningRun::records()
+{
+    Result<QList<ProvisioningRecord>> all = m_store->records();
+    return all ? all.value() : QList<ProvisioningRecord>();
+}
+
+void TestProvisioningRun::fourDevicesThenSkipped()
+{
+    QList<std::shared_ptr<DevSimClient>> devices;
+    QStringList ports;
+    for (int i = 1; i <= 4; ++i) {
+        devices << std::make_shared<DevSimClient>();
+        QVERIFY(devices.last()->start(deviceArguments(i)));
+        ports << devices.last()->portPath();
+    }
+
+    std::unique_ptr<Run> first = makeRun(ports);
+    QSignalSpy finished(first->run.get(), &ProvisioningRun::finished);
+    first->run->start();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(first->run->totals().done, 4);
+    QCOMPARE(first->run->totals().ended(), 4);
+    for (const JobEnd &end : std::as_const(first->ends))
+        QVERIFY2(end.writeError.isEmpty(), qPrintable(end.writeError));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(devices[i]->count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1);
+    QCOMPARE(m_server->requests().size(), 4);
+
+    // Each device's record: who, where, what, how it ended.
+    QList<ProvisioningRecord> written = records();
+    QCOMPARE(written.size(), 4);
+    QStringList macs;
+    for (const ProvisioningRecord &record : std::as_const(written)) {
+        QCOMPARE(record.outcome, RecordOutcome::Done);
+        QCOMPARE(record.chip, u"ESP8266"_s);
+        QCOMPARE(record.station, u"station1"_s);
+        QCOMPARE(record.templateName, u"lamp"_s);
+        QCOMPARE(record.templateSha256, relayTemplate().sha256());
+        QVERIFY(record.firmwareName.isEmpty());
+        QVERIFY(ports.contains(record.port));
+        QCOMPARE(record.deviceId, u"DEV"_s + record.mac.right(1));
+        QVERIFY(record.durationMs() >= 0);
+        macs << record.mac;
+    }
+    macs.sort();
+    QCOMPARE(macs, (QStringList{u"AA:00:00:00:00:01"_s, u"AA:00:00:00:00:02"_s, u"AA:00:00:00:00:03"_s,
+                                u"AA:00:00:00:00:04"_s}));
+
+    // A second run finds them done: skipped, nothing sent, nothing registered.
+    std::unique_ptr<Run> second = makeRun(ports);
+    QSignalSpy secondFinished(second->run.get(), &ProvisioningRun::finished);
+    second->run->start();
+    QVERIFY(secondFinished.wait(30000));
+    QCOMPARE(second->run->totals().skipped, 4);
+    QCOMPARE(second->run->totals().ended(), 4);
+    for (const JobEnd &end : std::as_const(second->ends))
+        QCOMPARE(end.record.reason, QString(AlreadyProvisioned));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(devices[i]->count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1);
+    QCOMPARE(m_server->requests().size(), 4);
+
+    // Unless asked to provision them again.
+    std::unique_ptr<Run> third = makeRun(ports.mid(0, 1));
+    third->setup->again = true;
+    QSignalSpy thirdFinished(third->run.get(), &ProvisioningRun::finished);
+    third->run->start();
+    QVERIFY(thirdFinished.wait(30000));
+    QCOMPARE(third->run->totals().done, 1);
+    QCOMPARE(devices[0]->count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 2);
+}
+
+void TestProvisioningRun::deviceFaults_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<RecordOutcome>("outcome");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("another chip") << QStringList{u"--ct"_s, u"ESP32"_s} << u"ESP32"_s << RecordOutcome::Refused
+                                  << u"the device reports chip ESP32 but the template \"lamp\" is made for ESP8266"_s;
+    QTest::newRow("never answers") << QStringList{u"--mode"_s, u"silent"_s} << u""_s << RecordOutcome::Failed
+                                   << u"no answer from the device within 1.5 s"_s;
+    QTest::newRow("boot noise") << QStringList{u"--mode"_s, u"garbage"_s, u"--interval"_s, u"5"_s} << u""_s
+                                << RecordOutcome::Failed << u"no answer from the device within 1.5 s"_s;
+    QTest::newRow("never confirms") << QStringList{u"--configdone-delay"_s, u"-1"_s} << u"ESP8266"_s
+                                    << RecordOutcome::Failed
+                                    << u"The server accepted the registration, but the device did not confirm the "
+                                       "configuration (\"configdone\") within 5 s"_s;
+}
+
+void TestProvisioningRun::deviceFaults()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, chip);
+    DevSimClient device;
+    QVERIFY(device.start(deviceArguments(1, arguments)));
+    std::unique_ptr<Run> run = makeRun({device.portPath()});
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QVERIFY(finished.wait(30000)); // bounded by the job's waits, never a hang
+
+    QCOMPARE(run->ends.size(), 1);
+    const ProvisioningRecord &record = run->ends.first().record;
+    QTEST(record.outcome, "outcome");
+    QTEST(record.reason, "reason");
+    QCOMPARE(record.chip, chip);
+    QCOMPARE(records().size(), 1);
+    QCOMPARE(records().first().reason, record.reason);
+    // A device of another chip gets nothing.
+    if (record.outcome == RecordOutcome::Refused) {
+        QCOMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 0);
+        QCOMPARE(m_server->requests().size(), 0);
+    }
+}
+
+void TestProvisioningRun::unpluggedMidUploadOthersGoOn()
+{
+    // Three devices confirm slowly; one is unplugged once it has the list.
+    QList<std::shared_ptr<DevSimClient>> devices;
+    QStringList ports;
+    for (int i = 1; i <= 3; ++i) {
+        devices << std::make_shared<DevSimClient>();
+        QVERIFY(devices.last()->start(deviceArguments(i, {u"--configdone-delay"_s, u"700"_s})));
+        ports << devices.last()->portPath();
+    }
+    std::unique_ptr<Run> run = makeRun(ports);
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QTRY_COMPARE_WITH_TIMEOUT(devices[1]->count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1, 10000);
+    devices[1]->stop();
+    QVERIFY(finished.wait(30000));
+
+    QCOMPARE(run->run->totals().done, 2);
+    QCOMPARE(run->run->totals().failed, 1);
+    for (const ProvisioningRecord &record : records()) {
+        if (record.port == ports[1]) {
+            QCOMPARE(record.outcome, RecordOutcome::Failed);
+            QVERIFY2(record.reason.startsWith(u"port lost"_s), qPrintable(record.reason));
+            QCOMPARE(record.mac, u"AA:00:00:00:00:02"_s);
+        } else {
+            QCOMPARE(record.outcome, RecordOutcome::Done);
+        }
+    }
+}
+
+void TestProvisioningRun::nextDeviceOnSamePortStartsByItself()
+{
+    // The port is a name that comes and goes with the device behind it, as
+    // /dev/ttyUSB0 does when a board is unplugged and the next plugged.
+    const QString port = m_dir.filePath(u"ttyJIG0"_s);
+    DevSimClient first;
+    QVERIFY(first.start(deviceArguments(1)));
+    QVERIFY(QFile::link(first.portPath(), port));
+
+    RunOptions options;
+    options.count = 2;
+    std::unique_ptr<Run> run = makeRun({port}, options);
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QTRY_COMPARE_WITH_TIMEOUT(run->ends.size(), 1, 15000);
+    QCOMPARE(run->ends.first().record.outcome, RecordOutcome::Done);
+    QCOMPARE(run->run->slot(port), PortSlot::Finished);
+
+    // Still plugged: nothing starts again.
+    QTest::qWait(300);
+    QCOMPARE(run->ends.size(), 1);
+    QCOMPARE(first.count(uR"({"type":"getkey"})"_s), 1);
+
+    first.stop();
+    QVERIFY(QFile::remove(port));
+    QTRY_COMPARE(run->run->slot(port), PortSlot::Absent);
+    DevSimClient second;
+    QVERIFY(second.start(deviceArguments(2)));
+    QVERIFY(QFile::link(second.portPath(), port));
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(run->ends.size(), 2);
+    QCOMPARE(run->ends.last().record.outcome, RecordOutcome::Done);
+    QCOMPARE(run->ends.last().record.mac, u"AA:00:00:00:00:02"_s);
+}
+
+void TestProvisioningRun::parallelLimitHolds()
+{
+    QList<std::shared_ptr<DevSimClient>> devices;
+    QStringList ports;
+    for (int i = 1; i <= 3; ++i) {
+        devices << std::make_shared<DevSimClient>();
+        QVERIFY(devices.last()->start(deviceArguments(i, {u"--configdone-delay"_s, u"200"_s})));
+        ports << devices.last()->portPath();
+    }
+    RunOptions options;
+    options.parallel = 2;
+    std::unique_ptr<Run> run = makeRun(ports, options);
+    int running = 0;
+    int most = 0;
+    QObject::connect(run->run.get(), &ProvisioningRun::portSlotChanged, run->run.get(),
+                     [&](const QString &, PortSlot slot) {
+                         if (slot == PortSlot::Running)
+                             most = std::max(most, ++running);
+                         else if (slot == PortSlot::Finished)
+                             --running;
+                     });
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(run->run->totals().done, 3);
+    QCOMPARE(most, 2);
+}
+
+void TestProvisioningRun::flashesFirmwareThenUploads()
+{
+    DevSimClient device;
+    QVERIFY(device.start(deviceArguments(1)));
+    const QString firmwarePath = m_dir.filePath(u"lamp-1.2.bin"_s);
+    QFile firmwareFile(firmwarePath);
+    QVERIFY(firmwareFile.open(QIODevice::WriteOnly));
+    firmwareFile.write("\xe9\x03\x02\x20 firmware image");
+    firmwareFile.close();
+    const QString argumentsFile = m_dir.filePath(u"flasher-arguments"_s);
+    Settings settings = serverSettings();
+    settings.flasher = writeFlasherScript(m_dir, 1,
+                                          "echo \"$@\" > '" + argumentsFile.toUtf8()
+                                              + "'\n"
+                                                "echo 'Writing at 0x00010000... (50 %)'\n"
+                                                "echo 'Hard resetting via RTS pin...'");
+
+    std::unique_ptr<Run> run = makeRun({device.portPath()}, {}, relayTemplate(), settings);
+    Result<FirmwareFile> firmware = readFirmwareFile(firmwarePath);
+    QVERIFY(firmware);
+    run->setup->firmware = *firmware;
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QVERIFY(finished.wait(30000));
+
+    QCOMPARE(run->ends.size(), 1);
+    const ProvisioningRecord &record = run->ends.first().record;
+    QCOMPARE(record.outcome, RecordOutcome::Done);
+    QCOMPARE(record.firmwareName, u"lamp-1.2.bin"_s);
+    QCOMPARE(record.firmwareSha256,
+             QString::fromLatin1(QCryptographicHash::hash("\xe9\x03\x02\x20 firmware image",
+                                                          QCryptographicHash::Sha256)
+                                     .toHex()));
+    QFile arguments(argumentsFile);
+    QVERIFY(arguments.open(QIODevice::ReadOnly));
+    QCOMPARE(arguments.readAll().trimmed(), (u"-port "_s + device.portPath() + u" -firmware "_s + firmware->path).toUtf8());
+    // Asked for its identity before the flash and again after the reset.
+    QCOMPARE(device.count(uR"({"type":"getkey"})"_s), 2);
+    QCOMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1);
+}
+
+void TestProvisioningRun::serverRefusalIsRecorded()
+{
+    m_server->command("mode 500");
+    DevSimClient device;
+    QVERIFY(device.start(deviceArguments(1)));
+    std::unique_ptr<Run> run = makeRun({device.portPath()});
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(run->ends.size(), 1);
+    const ProvisioningRecord &record = run->ends.first().record;
+    QCOMPARE(record.outcome, RecordOutcome::Failed);
+    QVERIFY2(record.reason.startsWith(u"the server refused the registration (status 500)"_s),
+             qPrintable(record.reason));
+    // One request: no retries.
+    QCOMPARE(m_server->requests().size(), 1);
+    // The device key never reaches a record.
+    const QString deviceKey = QString::fromLatin1(QByteArray("DEV1-AA:00:00:00:00:01").toHex());
+    for (const ProvisioningRecord &stored : records())
+        QVERIFY(!stored.reason.contains(deviceKey, Qt::CaseInsensitive));
+}
+
+QTEST_GUILESS_MAIN(TestProvisioningRun)
+#include "tst_provisioningrun.moc"
