@@ -16,6 +16,8 @@ struct Command
     const char *name;
     int (*run)(CliContext &);
     const char *usage;
+    // More for the command's own --help, or none.
+    const char *details = nullptr;
 };
 
 const Command commands[] = {
@@ -29,13 +31,36 @@ const Command commands[] = {
     {"decrypt", runDecrypt, "decrypt FILE                 .ixo file to JSON text"},
     {"upload", runUpload, "upload --port P FILE [--timeout S]  upload a device list"},
     {"records", runRecords, "records [--since DATE] [--csv] [--db PATH|URL]  list or export the production records"},
+    {"provision", runProvision,
+     "provision --template FILE --chip CHIP [--firmware FILE] [--ports auto|LIST] [--parallel N]\n"
+     "            [--count N | --until-stopped] [--again] [--db PATH|URL] [--json]\n"
+     "                               provision every device plugged in: the production line",
+     "Provisions each device that appears on the ports: handshake, chip check, optional\n"
+     "flash (the flasher gets \"-port NAME -firmware FILE\"), upload and registration, and\n"
+     "writes one record per device. Devices done before with the same template are\n"
+     "skipped (\"already provisioned\") unless --again. Unplug a finished device and\n"
+     "plug the next: it starts by itself.\n\n"
+     "  --template FILE   the device list (.ixo or JSON), validated before anything starts\n"
+     "  --chip CHIP       the chip it is made for (device_CHIP.ixo names it)\n"
+     "  --firmware FILE   flash this firmware first\n"
+     "  --ports auto|LIST every USB serial port (default), or port names separated by commas\n"
+     "  --parallel N      at most N devices at once (default: all)\n"
+     "  --count N         end after N devices (default with LIST: one per port)\n"
+     "  --until-stopped   go on until Ctrl+C (the running devices end first)\n"
+     "  --again           provision devices that are done already\n"
+     "  --db PATH|URL     the records: an SQLite file or a postgresql:// URL\n"
+     "  --json            one JSON object per device instead of a line\n\n"
+     "One line per device as it ends on standard output. Exit 0 when every device was\n"
+     "done or skipped, 1 when one was refused or failed, 2 on usage or setup errors."},
 };
 
 // Options that take a value, so their value is not taken for the command.
 const QStringList valueOptions = {QStringLiteral("--settings"), QStringLiteral("--chip"),
                                   QStringLiteral("--port"), QStringLiteral("--timeout"),
                                   QStringLiteral("-o"), QStringLiteral("--output"), QStringLiteral("--db"),
-                                  QStringLiteral("--since")};
+                                  QStringLiteral("--since"), QStringLiteral("--template"),
+                                  QStringLiteral("--firmware"), QStringLiteral("--ports"),
+                                  QStringLiteral("--parallel"), QStringLiteral("--count")};
 
 const Command *findCommand(const QString &name)
 {
@@ -70,6 +95,15 @@ QString usageText()
                                   "Without a command (or with a FILE) the window opens.\n\nCommands:\n");
     for (const Command &command : commands)
         text += QStringLiteral("  ") + QLatin1StringView(command.usage) + u'\n';
+    return text;
+}
+
+// A command's own --help: its usage, then what it says of itself.
+QString commandHelp(const Command &command)
+{
+    QString text = QStringLiteral("Usage: ixo-config ") + QLatin1StringView(command.usage) + u'\n';
+    if (command.details)
+        text += u'\n' + QString::fromUtf8(command.details) + u'\n';
     return text;
 }
 
@@ -110,9 +144,19 @@ int runCommandLine(const QStringList &arguments)
     parser.addOption({QStringLiteral("since"), QStringLiteral("Records started at or after DATE (UTC)."),
                       QStringLiteral("DATE")});
     parser.addOption({QStringLiteral("csv"), QStringLiteral("Records as CSV.")});
+    parser.addOption({QStringLiteral("template"), QStringLiteral("provision: the device list to put on every device."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("firmware"), QStringLiteral("provision: flash this firmware first."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("ports"), QStringLiteral("provision: auto, or port names separated by commas."),
+                      QStringLiteral("auto|LIST")});
+    parser.addOption({QStringLiteral("parallel"), QStringLiteral("provision: devices at once."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("count"), QStringLiteral("provision: end after N devices."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("until-stopped"), QStringLiteral("provision: go on until Ctrl+C.")});
+    parser.addOption({QStringLiteral("again"), QStringLiteral("provision: provision devices done already.")});
     parser.addOption({QStringLiteral("verbose"), QStringLiteral("Echo console lines to standard error.")});
     parser.addOption({QStringLiteral("all"), QStringLiteral("ports: include the hidden on-board ports.")});
-    parser.addOption({QStringLiteral("json"), QStringLiteral("ports: print JSON.")});
+    parser.addOption({QStringLiteral("json"), QStringLiteral("ports, provision: print JSON.")});
     parser.addOption({QStringLiteral("watch"), QStringLiteral("ports: then print each port that comes or goes.")});
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."));
@@ -121,12 +165,12 @@ int runCommandLine(const QStringList &arguments)
         std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(usageText()));
         return CliExit::Usage;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(usageText()), stdout);
-        return CliExit::Ok;
-    }
     QStringList positional = parser.positionalArguments();
     const Command *command = positional.isEmpty() ? nullptr : findCommand(positional.first());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(command ? commandHelp(*command) : usageText()), stdout);
+        return CliExit::Ok;
+    }
     if (!command) {
         if (!positional.isEmpty())
             std::fprintf(stderr, "ixo-config: %s is neither a command nor a file\n", qPrintable(positional.first()));

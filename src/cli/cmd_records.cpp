@@ -1,5 +1,6 @@
 #include "cli/clicontext.h"
 #include "cli/commands.h"
+#include "cli/terminaltext.h"
 #include "records/recordscsv.h"
 #include "records/recordstore.h"
 
@@ -24,15 +25,9 @@ std::optional<QDateTime> parseSince(const QString &text)
     return moment.toUTC();
 }
 
-// Texts from devices and servers go to a terminal: no control characters.
 QString cell(const QString &text)
 {
-    QString shown = text;
-    for (QChar &c : shown) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            c = u' ';
-    }
-    return shown;
+    return terminalText(text);
 }
 
 QString shortSha(const QString &sha)

@@ -13,3 +13,4 @@ int runEncrypt(CliContext &context);
 int runDecrypt(CliContext &context);
 int runUpload(CliContext &context);
 int runRecords(CliContext &context);
+int runProvision(CliContext &context);

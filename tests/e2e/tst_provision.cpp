@@ -1,0 +1,336 @@
+#include "../cli/clirunner.h"
+#include "../support/postgresserver.h"
+#include "../support/regserverprocess.h"
+#include "devsimclient.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using nlohmann::ordered_json;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString token = u"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJsaW5lIn0.bGluZS1zaWduYXR1cmU"_s;
+const QString accessCode = u"lineaccesscode"_s;
+const QByteArray relayList = R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])";
+const QString relayDebug = uR"({"type":"debug","data":["0201050d00c800"]})"_s;
+const QString keyRequest = uR"({"type":"getkey"})"_s;
+
+using Devices = QList<std::shared_ptr<DevSimClient>>;
+
+// The device lines of a --json run, by port.
+QHash<QString, ordered_json> byPort(const QByteArray &out)
+{
+    QHash<QString, ordered_json> lines;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const ordered_json json = ordered_json::parse(line.toStdString(), nullptr, false);
+        if (json.is_object())
+            lines.insert(QString::fromStdString(json.value("port", "")), json);
+    }
+    return lines;
+}
+
+QString text(const ordered_json &json, const char *member)
+{
+    return QString::fromStdString(json.value(member, ""));
+}
+
+} // namespace
+
+// provision on the command line, end to end: simulated devices on ptys
+// (tools/devsim), the registration server over HTTPS with a CA made for the
+// test (tools/regserver), records in SQLite and in a PostgreSQL server
+// started for the test.
+class TestProvision : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fourDevicesThenSkippedSqlite();
+    void refusedFailedAndUnplugged();
+    void postgresTwoStationsOneDone();
+    void setupErrorsTouchNoDevice_data();
+    void setupErrorsTouchNoDevice();
+    void help();
+
+private:
+    QString write(const QString &name, const QByteArray &content);
+    QString settingsFile();
+    QStringList provision(const QStringList &ports, const QString &db) const;
+    bool startDevices(Devices &devices, const QList<QStringList> &arguments, QStringList &ports);
+    // Four devices, then the same four again: done, then skipped.
+    void doneThenSkipped(const QString &db, const QProcessEnvironment &environment);
+
+    TestCertificates m_certificates;
+    std::unique_ptr<RegServerProcess> m_server;
+    QTemporaryDir m_dir;
+    QString m_template;
+    QString m_settings;
+    int m_files = 0;
+};
+
+void TestProvision::initTestCase()
+{
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.error()));
+    m_template = write(u"lamp.json"_s, relayList);
+}
+
+void TestProvision::init()
+{
+    m_server = std::make_unique<RegServerProcess>();
+    QVERIFY2(m_server->start(m_certificates, {u"--token"_s, token, u"--access-code"_s, accessCode}),
+             qPrintable(m_server->error()));
+    m_settings = settingsFile();
+}
+
+void TestProvision::cleanup()
+{
+    m_server.reset();
+}
+
+QString TestProvision::write(const QString &name, const QByteArray &content)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+QString TestProvision::settingsFile()
+{
+    const QString path = m_dir.filePath(u"settings%1.ini"_s.arg(++m_files));
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(u"server"_s, m_server->server());
+    settings.setValue(u"token"_s, token);
+    settings.setValue(u"accessCode"_s, accessCode);
+    settings.setValue(u"caFile"_s, m_certificates.caFile());
+    settings.setValue(u"fileKey"_s, u"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"_s);
+    settings.setValue(u"fileIv"_s, u"000102030405060708090a0b0c0d0e0f"_s);
+    return path;
+}
+
+QStringList TestProvision::provision(const QStringList &ports, const QString &db) const
+{
+    return {u"provision"_s, u"--template"_s, m_template, u"--chip"_s,     u"ESP8266"_s, u"--ports"_s,
+            ports.join(u','), u"--db"_s,     db,         u"--settings"_s, m_settings,   u"--json"_s};
+}
+
+bool TestProvision::startDevices(Devices &devices, const QList<QStringList> &arguments, QStringList &ports)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        devices << std::make_shared<DevSimClient>();
+        const QStringList identity{u"--key-text"_s, u"LINE%1-BB:00:00:00:00:0%1"_s.arg(i + 1), u"--seed"_s,
+                                   QString::number(i + 1)};
+        if (!devices.last()->start(identity + arguments[i]))
+            return false;
+        ports << devices.last()->portPath();
+    }
+    return true;
+}
+
+void TestProvision::doneThenSkipped(const QString &db, const QProcessEnvironment &environment)
+{
+    Devices devices;
+    QStringList ports;
+    QVERIFY(startDevices(devices, {{}, {}, {}, {}}, ports));
+
+    const CliRun first = runIxoConfig(provision(ports, db), environment);
+    QVERIFY2(first.exitCode == 0, first.err.constData());
+    QHash<QString, ordered_json> lines = byPort(first.out);
+    QCOMPARE(lines.size(), 4);
+    for (const QString &port : std::as_const(ports)) {
+        QCOMPARE(text(lines[port], "outcome"), u"done"_s);
+        QCOMPARE(text(lines[port], "chip"), u"ESP8266"_s);
+        QCOMPARE(text(lines[port], "template"), u"lamp"_s);
+    }
+    for (const auto &device : std::as_const(devices))
+        QTRY_COMPARE(device->count(relayDebug), 1);
+    QCOMPARE(m_server->requests().size(), 4);
+    QVERIFY2(first.err.contains("4 done, 0 skipped, 0 refused, 0 failed"), first.err.constData());
+
+    // The records command lists what provision wrote.
+    const CliRun listed = runIxoConfig({u"records"_s, u"--csv"_s, u"--db"_s, db}, environment);
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.count(",done,"), 4);
+
+    const CliRun second = runIxoConfig(provision(ports, db), environment);
+    QVERIFY2(second.exitCode == 0, second.err.constData());
+    lines = byPort(second.out);
+    QCOMPARE(lines.size(), 4);
+    for (const QString &port : std::as_const(ports)) {
+        QCOMPARE(text(lines[port], "outcome"), u"skipped"_s);
+        QCOMPARE(text(lines[port], "reason"), u"already provisioned"_s);
+    }
+    // Each was asked who it is once more, and got nothing else.
+    for (const auto &device : std::as_const(devices))
+        QTRY_VERIFY(device->count(keyRequest) >= 2);
+    QTest::qWait(200);
+    for (const auto &device : std::as_const(devices))
+        QCOMPARE(device->count(relayDebug), 1);
+    QCOMPARE(m_server->requests().size(), 4);
+}
+
+void TestProvision::fourDevicesThenSkippedSqlite()
+{
+    doneThenSkipped(m_dir.filePath(u"line.sqlite"_s), {});
+}
+
+void TestProvision::refusedFailedAndUnplugged()
+{
+    // One of each: provisioned, of another chip, silent, unplugged while it
+    // waits to confirm the list.
+    Devices devices;
+    QStringList ports;
+    QVERIFY(startDevices(devices,
+                         {{},
+                          {u"--ct"_s, u"ESP32"_s},
+                          {u"--mode"_s, u"silent"_s},
+                          {u"--configdone-delay"_s, u"-1"_s}},
+                         ports));
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment());
+    process.start(ixoConfigProgram(), provision(ports, m_dir.filePath(u"mixed.sqlite"_s)));
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(devices[3]->count(relayDebug), 1, 20000);
+    devices[3]->stop();
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(process.exitCode() == 1, err.constData());
+
+    const QHash<QString, ordered_json> lines = byPort(process.readAllStandardOutput());
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(text(lines[ports[0]], "outcome"), u"done"_s);
+    QCOMPARE(text(lines[ports[1]], "outcome"), u"refused"_s);
+    QCOMPARE(text(lines[ports[1]], "reason"),
+             u"the device reports chip ESP32 but the template \"lamp\" is made for ESP8266"_s);
+    QCOMPARE(devices[1]->count(relayDebug), 0);
+    QCOMPARE(text(lines[ports[2]], "outcome"), u"failed"_s);
+    QCOMPARE(text(lines[ports[2]], "reason"), u"no answer from the device within 3 s"_s);
+    QCOMPARE(text(lines[ports[3]], "outcome"), u"failed"_s);
+    QVERIFY2(text(lines[ports[3]], "reason").startsWith(u"port lost"_s), lines[ports[3]].dump().c_str());
+    QCOMPARE(text(lines[ports[3]], "mac"), u"BB:00:00:00:00:04"_s);
+    QVERIFY2(err.contains("1 done, 0 skipped, 1 refused, 2 failed"), err.constData());
+}
+
+void TestProvision::postgresTwoStationsOneDone()
+{
+    PostgresServer postgres;
+    QVERIFY2(postgres.start(), qPrintable(postgres.error()));
+    QVERIFY2(postgres.createDatabase(u"line"_s, u"station"_s, u"st4tion-pw"_s), qPrintable(postgres.error()));
+    const QString url = postgres.url(u"line"_s, u"station"_s);
+    QProcessEnvironment environment;
+    environment.insert(u"PGPASSFILE"_s, postgres.passFile());
+    doneThenSkipped(url, environment);
+
+    // Two stations with the same board at once (one device seen by two
+    // jigs): one provisions it, the other finds it taken.
+    DevSimClient first;
+    DevSimClient second;
+    const QStringList same{u"--key-text"_s, u"TWIN-CC:00:00:00:00:01"_s, u"--configdone-delay"_s, u"1500"_s};
+    QVERIFY(first.start(same));
+    QVERIFY(second.start(same + QStringList{u"--seed"_s, u"2"_s}));
+    QProcess stationOne;
+    QProcess stationTwo;
+    for (auto [process, port] : {std::pair{&stationOne, first.portPath()}, std::pair{&stationTwo, second.portPath()}}) {
+        process->setProcessEnvironment(cliEnvironment(environment));
+        process->start(ixoConfigProgram(), provision({port}, url));
+    }
+    QVERIFY(stationOne.waitForFinished(60000));
+    QVERIFY(stationTwo.waitForFinished(60000));
+    QCOMPARE(stationOne.exitCode(), 0);
+    QCOMPARE(stationTwo.exitCode(), 0);
+    QStringList outcomes;
+    for (QProcess *process : {&stationOne, &stationTwo}) {
+        for (const ordered_json &line : byPort(process->readAllStandardOutput()))
+            outcomes << text(line, "outcome") + u' ' + text(line, "reason").left(19);
+    }
+    outcomes.sort();
+    QCOMPARE(outcomes, (QStringList{u"done "_s, u"skipped already provisioned"_s}));
+    QTRY_COMPARE(first.count(relayDebug) + second.count(relayDebug), 1);
+    QTest::qWait(200);
+    QCOMPARE(first.count(relayDebug) + second.count(relayDebug), 1);
+}
+
+void TestProvision::setupErrorsTouchNoDevice_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QByteArray>("error");
+
+    const QString bad = write(u"bad.json"_s, R"([{"data":"0201050d00c800"},{"data":"0201050d00c800"}])");
+    const QString corrupt = write(u"corrupt.ixo"_s, "not base64 at all \x01");
+    const QString foreignPin = write(u"pin34.json"_s, R"([{"data":"0201052200c800","name":"e1"}])");
+    const QString noToken = m_dir.filePath(u"notoken.ini"_s);
+    QSettings(noToken, QSettings::IniFormat).setValue(u"server"_s, u"127.0.0.1:1"_s);
+
+    QTest::newRow("no template") << QStringList{u"--chip"_s, u"ESP8266"_s} << QString() << QByteArray("usage:");
+    QTest::newRow("no chip") << QStringList{u"--template"_s, u"TEMPLATE"_s} << QString()
+                             << QByteArray("give the chip the template is made for with --chip CHIP");
+    QTest::newRow("template fails validation")
+        << QStringList{u"--template"_s, bad, u"--chip"_s, u"ESP8266"_s} << QString()
+        << QByteArray("the list does not pass validation: You Use Same Gpios(pin) Try Change!!");
+    QTest::newRow("corrupt template")
+        << QStringList{u"--template"_s, corrupt, u"--chip"_s, u"ESP8266"_s} << QString() << QByteArray("corrupt.ixo: ");
+    QTest::newRow("pin the chip lacks")
+        << QStringList{u"--template"_s, foreignPin, u"--chip"_s, u"ESP8266"_s} << QString()
+        << QByteArray("uses pin 34 for Input, which is not an input pin of ESP8266");
+    QTest::newRow("missing firmware")
+        << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s, u"--firmware"_s,
+                       m_dir.filePath(u"none.bin"_s)}
+        << QString() << QByteArray("does not exist");
+    QTest::newRow("missing token") << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s}
+                                   << noToken << QByteArray("registration setting missing: token, access code");
+    QTest::newRow("database not writable")
+        << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s, u"--db"_s,
+                       m_template + u"/records.sqlite"_s}
+        << QString() << QByteArray("cannot use the records database");
+    QTest::newRow("count and until-stopped")
+        << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s, u"--count"_s, u"2"_s,
+                       u"--until-stopped"_s}
+        << QString() << QByteArray("not both");
+    QTest::newRow("parallel zero") << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s,
+                                                  u"--parallel"_s, u"0"_s}
+                                   << QString() << QByteArray("--parallel takes a number");
+}
+
+void TestProvision::setupErrorsTouchNoDevice()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, settings);
+    QFETCH(QByteArray, error);
+    DevSimClient device;
+    QVERIFY(device.start());
+    arguments.replaceInStrings(u"TEMPLATE"_s, m_template);
+    const CliRun result = runIxoConfig(QStringList{u"provision"_s} + arguments
+                                       + QStringList{u"--ports"_s, device.portPath(), u"--settings"_s,
+                                                     settings.isEmpty() ? m_settings : settings});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(error), result.err.constData());
+    QVERIFY(result.out.isEmpty());
+    QTest::qWait(200);
+    QCOMPARE(device.frames().size(), 0);
+}
+
+void TestProvision::help()
+{
+    const CliRun result = runIxoConfig({u"provision"_s, u"--help"_s});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.out.startsWith("Usage: ixo-config provision --template FILE --chip CHIP"));
+    QVERIFY(result.out.contains("--until-stopped"));
+    const CliRun all = runIxoConfig({u"--help"_s});
+    QVERIFY(all.out.contains("  provision --template FILE"));
+}
+
+QTEST_GUILESS_MAIN(TestProvision)
+#include "tst_provision.moc"
