@@ -11,6 +11,9 @@
 #   IXO_FLASHER      scripts/demo-flasher
 #   IXO_FILE_KEY, IXO_FILE_IV  a file key and IV made for this run
 #   IXO_DEMO_SETTINGS  a throwaway settings file (pass it with --settings)
+#   IXO_DEMO_PORTS   with IXO_DEMO_DEVICES=N (default 1): the N devices'
+#                    ports, separated by commas (for provision --ports); with
+#                    IXO_DEMO_OTHER_CHIP=1 the last of them is an ESP8266
 # and arranges (trap) that the helpers stop and the folder goes away when
 # the calling script ends.
 
@@ -35,26 +38,44 @@ ixo_demo_start() {
         --token "$token" --access-code "$code" --log "$dir/regserver.log" \
         </dev/null >"$dir/regserver.out" 2>&1 &
     IXO_DEMO_PIDS+=($!)
-    "$build/tools/devsim" --no-stdin --ct ESP32 --key-text "DEMO0001-24:6F:28:DE:40:01" \
-        --configdone-delay 300 --log "$dir/devsim.log" \
-        </dev/null >"$dir/devsim.out" 2>&1 &
-    IXO_DEMO_PIDS+=($!)
+    # Devices with their own ids and MACs; the first is the one-device demo's.
+    local devices="${IXO_DEMO_DEVICES:-1}" n chip out
+    for n in $(seq 1 "$devices"); do
+        chip=ESP32
+        if [ "${IXO_DEMO_OTHER_CHIP:-0}" = 1 ] && [ "$n" = "$devices" ] && [ "$devices" -gt 1 ]; then
+            chip=ESP8266
+        fi
+        out="$dir/devsim.out"
+        [ "$n" -gt 1 ] && out="$dir/devsim$n.out"
+        "$build/tools/devsim" --no-stdin --ct "$chip" --seed "$n" \
+            --key-text "$(printf 'DEMO%04d-24:6F:28:DE:40:%02X' "$n" "$n")" \
+            --configdone-delay 300 --log "$dir/devsim$n.log" \
+            </dev/null >"$out" 2>&1 &
+        IXO_DEMO_PIDS+=($!)
+    done
 
-    local port="" server_port="" tries=0
-    while { [ -z "$port" ] || [ -z "$server_port" ]; } && [ $tries -lt 100 ]; do
+    local port="" ports=() server_port="" tries=0
+    while { [ ${#ports[@]} -lt "$devices" ] || [ -z "$server_port" ]; } && [ $tries -lt 100 ]; do
         sleep 0.1
         tries=$((tries + 1))
-        port="$(head -n 1 "$dir/devsim.out" 2>/dev/null | grep '^/dev/' || true)"
+        ports=()
+        for out in "$dir"/devsim.out $(seq -f "$dir/devsim%g.out" 2 "$devices"); do
+            port="$(head -n 1 "$out" 2>/dev/null | grep '^/dev/' || true)"
+            [ -n "$port" ] && ports+=("$port")
+        done
         server_port="$(head -n 1 "$dir/regserver.out" 2>/dev/null | sed -n 's/^{"port":\([0-9]*\).*/\1/p')"
     done
-    if [ -z "$port" ] || [ -z "$server_port" ]; then
-        echo "demo: the simulated device or the registration server did not start:" >&2
-        cat "$dir/devsim.out" "$dir/regserver.out" >&2
+    if [ ${#ports[@]} -lt "$devices" ] || [ -z "$server_port" ]; then
+        echo "demo: the simulated devices or the registration server did not start:" >&2
+        cat "$dir"/devsim*.out "$dir/regserver.out" >&2
         return 1
     fi
+    port="${ports[0]}"
 
     export IXO_DEMO_PORT="$port"
-    export IXO_EXTRA_PORTS="$port"
+    IXO_DEMO_PORTS="$(IFS=,; echo "${ports[*]}")"
+    export IXO_DEMO_PORTS
+    export IXO_EXTRA_PORTS="$(IFS=';'; echo "${ports[*]}")"
     export IXO_SERVER="127.0.0.1:$server_port"
     export IXO_CA_FILE="$dir/ca.pem"
     export IXO_TOKEN="$token"
@@ -70,7 +91,7 @@ ixo_demo_start() {
     # in the throwaway folder too.
     export XDG_CONFIG_HOME="$dir/config"
     export IXO_DEMO_DIR
-    echo "Demo: simulated device on $port, registration server https://127.0.0.1:$server_port" >&2
+    echo "Demo: simulated device(s) on $IXO_DEMO_PORTS, registration server https://127.0.0.1:$server_port" >&2
     echo "Demo: settings for this run only in $dir (removed at the end)" >&2
 }
 

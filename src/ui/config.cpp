@@ -85,6 +85,17 @@ Config::Config(AppServices &services, QWidget *parent)
     connect(save, &QToolButton::clicked, this, [this] { m_state->save(); });
     connect(load, &QToolButton::clicked, this, [this] { m_state->pickFile(); });
     connect(serial, &QToolButton::clicked, this, &Config::openDrawer);
+    // The production line: many devices with one template.
+    auto *production = new QToolButton;
+    production->setObjectName(QStringLiteral("production"));
+    production->setText(QStringLiteral("Production"));
+    production->setToolTip(QStringLiteral("Provision many devices with one template"));
+    production->setAccessibleName(QStringLiteral("Production"));
+    production->setAutoRaise(true);
+    production->setFocusPolicy(Qt::StrongFocus);
+    production->setFixedHeight(48);
+    bar->addWidget(production);
+    connect(production, &QToolButton::clicked, this, &Config::productionRequested);
     column->addWidget(m_appBar);
 
     // Body: palette panel (2 shares, only while open) and card panel (8).

@@ -60,6 +60,8 @@ public:
 Q_SIGNALS:
     void editRequested(int position);
     void propertyRequested(int position, const QString &what);
+    // The app bar's "Production" button.
+    void productionRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

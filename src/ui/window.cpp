@@ -4,14 +4,17 @@
 #include "ui/config.h"
 #include "ui/firstframe.h"
 #include "ui/icons.h"
+#include "ui/productionview.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -20,10 +23,37 @@
 
 MyHomePage::MyHomePage(AppServices &services, QWidget *parent)
     : QMainWindow(parent)
+    , m_services(services)
+    , m_pages(new QStackedWidget)
     , m_config(new Config(services))
 {
     setObjectName(QStringLiteral("myHomePage"));
-    setCentralWidget(m_config);
+    m_pages->addWidget(m_config);
+    setCentralWidget(m_pages);
+    connect(m_config, &Config::productionRequested, this, &MyHomePage::showProduction);
+}
+
+ProductionView *MyHomePage::production()
+{
+    if (!m_production) {
+        m_production = new ProductionView(m_services);
+        m_pages->addWidget(m_production);
+        connect(m_production, &ProductionView::backRequested, this, &MyHomePage::showConfig);
+    }
+    return m_production;
+}
+
+void MyHomePage::showProduction()
+{
+    m_pages->setCurrentWidget(production());
+    m_production->templateEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void MyHomePage::showConfig()
+{
+    m_pages->setCurrentWidget(m_config);
+    if (QWidget *button = m_config->appBarButton(QStringLiteral("production")))
+        button->setFocus(Qt::OtherFocusReason);
 }
 
 MyApp::MyApp(std::unique_ptr<AppServices> services, QObject *parent)

@@ -8,19 +8,28 @@
 
 class AppServices;
 class Config;
+class ProductionView;
 class QApplication;
+class QStackedWidget;
 
 // The page of the window: no app bar of its own, the Config screen as its
-// whole body.
+// whole body, or the production view that its app bar opens.
 class MyHomePage : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit MyHomePage(AppServices &services, QWidget *parent = nullptr);
     Config *config() const { return m_config; }
+    // The production view, made the first time it is shown.
+    ProductionView *production();
+    void showProduction();
+    void showConfig();
 
 private:
+    AppServices &m_services;
+    QStackedWidget *m_pages;
     Config *m_config;
+    ProductionView *m_production = nullptr;
 };
 
 // The application root: title "IXO Config", the light orange theme and the
