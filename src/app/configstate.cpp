@@ -22,6 +22,7 @@ ConfigState::ConfigState(AppServices &services, Screen &screen, const SessionTim
 {
     QObject::connect(&m_session, &DeviceSession::portChanged, this, &ConfigState::onPortChanged);
     QObject::connect(&m_session, &DeviceSession::connectFinished, this, &ConfigState::onConnectFinished);
+    QObject::connect(&m_session, &DeviceSession::stepChanged, this, &ConfigState::onStepChanged);
     QObject::connect(&m_session, &DeviceSession::identityAnswered, this, [this] {
         if (m_portProblem.kind == PortProblemKind::NoAnswer)
             m_portProblem = {};

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 class AppServices;
 class Screen;
 class SerialLink;
@@ -135,6 +137,7 @@ private:
     void onUploadFinished(const UploadOutcome &outcome);
     void onFlashFinished(const FlashOutcome &outcome);
     void onConnectFinished(const ConnectOutcome &outcome);
+    void onStepChanged(SessionStep step);
     void takePortList();
     void clearOpenProblem();
     QStringList extraPorts() const;
@@ -149,6 +152,8 @@ private:
     bool m_portOpen = false;
     QString m_portName;
     QString m_portState;
+    // What the port state said before a flasher took the port.
+    std::optional<QString> m_portStateBeforeFlash;
     bool m_paletteOpen = false;
     bool m_showAllPorts = false;
     PortProblem m_portProblem;

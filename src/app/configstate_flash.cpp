@@ -4,6 +4,7 @@
 #include "app/configstate.h"
 
 #include "app/appservices.h"
+#include "app/screen.h"
 
 void ConfigState::uploadFirmware()
 {
@@ -28,6 +29,11 @@ void ConfigState::onFlashFinished(const FlashOutcome &outcome)
 {
     // After the flasher's reset the session reconnects; the drawer says the
     // device is ready for its configuration.
+    if (outcome.kind == FlashOutcome::Kind::Refused) {
+        log(outcome.reason);
+        m_screen.showMessage(outcome.reason);
+        return;
+    }
     if (outcome.kind == FlashOutcome::Kind::Reset) {
         m_services.messages.setValue(QStringLiteral("Ready For Config"));
         Q_EMIT changed();

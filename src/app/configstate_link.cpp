@@ -5,6 +5,7 @@
 #include "app/configstate.h"
 
 #include "app/appservices.h"
+#include "app/screen.h"
 #include "app/openfailure.h"
 #include "link/portfacts.h"
 #include "link/portwatcher.h"
@@ -128,6 +129,11 @@ void ConfigState::onPortChanged(const PortEvent &event)
 
 void ConfigState::onConnectFinished(const ConnectOutcome &outcome)
 {
+    if (outcome.kind == ConnectOutcome::Kind::FlashInProgress) {
+        log(outcome.reason);
+        m_screen.showMessage(outcome.reason);
+        return;
+    }
     // An open port whose device has not answered gets the hint to look at
     // the board; its answer, when it comes after all, ends the hint.
     if (outcome.kind != ConnectOutcome::Kind::NoAnswer || !m_session.portIsOpen())
@@ -135,6 +141,23 @@ void ConfigState::onConnectFinished(const ConnectOutcome &outcome)
     m_portProblem = {};
     m_portProblem.kind = PortProblemKind::NoAnswer;
     m_portProblem.port = m_session.portName();
+    Q_EMIT changed();
+}
+
+void ConfigState::onStepChanged(SessionStep step)
+{
+    // While a flasher has the port the drawer says so; after it, the port's
+    // own state again (the reconnect after a reset writes its own).
+    const bool flashing = step == SessionStep::Flashing || step == SessionStep::Resetting;
+    const QString flashingState = QStringLiteral("Flashing ") + m_session.flashPortName();
+    if (flashing && !m_portStateBeforeFlash) {
+        m_portStateBeforeFlash = m_portState;
+        m_portState = flashingState;
+    } else if (!flashing && m_portStateBeforeFlash) {
+        if (m_portState == flashingState)
+            m_portState = *m_portStateBeforeFlash;
+        m_portStateBeforeFlash.reset();
+    }
     Q_EMIT changed();
 }
 

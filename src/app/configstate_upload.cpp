@@ -53,6 +53,7 @@ void ConfigState::onUploadFinished(const UploadOutcome &outcome)
     case UploadOutcome::Kind::BuildFailed:
     case UploadOutcome::Kind::NotConnected:
     case UploadOutcome::Kind::RegistrationRefused:
+    case UploadOutcome::Kind::FlashInProgress:
         // The busy dialog, if open, stays under the message: the device's
         // event or a tap closes it.
         m_screen.showMessage(uploadMessage(outcome));

@@ -4,6 +4,8 @@
 
 #include "app/devicesession.h"
 
+#include "app/outcometext.h"
+
 #include "app/console.h"
 #include "link/protocol.h"
 #include "link/serialport.h"
@@ -65,7 +67,22 @@ void DeviceSession::updateStep()
     Q_EMIT stepChanged(now);
 }
 
+bool DeviceSession::flashInProgress() const
+{
+    const SessionStep now = step();
+    return now == SessionStep::Flashing || now == SessionStep::Resetting;
+}
+
 void DeviceSession::connect(const QString &portName)
+{
+    if (flashInProgress()) {
+        Q_EMIT connectFinished({ConnectOutcome::Kind::FlashInProgress, flashInProgressText(m_flashPortName)});
+        return;
+    }
+    openPort(portName);
+}
+
+void DeviceSession::openPort(const QString &portName)
 {
     m_configDone = false;
     m_registered = false;

@@ -70,6 +70,13 @@ public:
     // Progress of the running flasher, 0 to 100, or -1 when none is known.
     int flashProgress() const { return m_flashProgress; }
     bool flashing() const { return m_flasherRuns > 0; }
+    // A flasher started here has the port: from the flash until the flasher
+    // has ended, or until the reconnect after its reset. Connect, upload and
+    // another flash are refused meanwhile, as two writers on one port leave
+    // a half-written firmware.
+    bool flashInProgress() const;
+    // The port the last flasher run got.
+    const QString &flashPortName() const { return m_flashPortName; }
     SessionStep step() const;
     const SessionTimings &timings() const { return m_timings; }
 
@@ -129,6 +136,7 @@ private:
     // Link.
     void sendKeyRequests(int round, int remaining);
     void onPortFailed(SerialLink *failedPort, const QString &reason);
+    void openPort(const QString &portName);
     void onHandshakeWaitOver();
     void applyIdentity(const ReceiveResult &result);
     void onConfigDone();

@@ -3,6 +3,7 @@
 
 #include "app/devicesession.h"
 
+#include "app/outcometext.h"
 #include "app/settings.h"
 #include "link/flasher.h"
 #include "link/flasherlines.h"
@@ -19,6 +20,10 @@ const QString readyLine = QStringLiteral("Ready For Config");
 
 void DeviceSession::flash(const QString &portName, const QStringList &extraArguments)
 {
+    if (flashInProgress()) {
+        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, flashInProgressText(m_flashPortName)});
+        return;
+    }
     // The flasher needs the port. The identity stays: the same device comes
     // back after the flash.
     if (portIsOpen())
@@ -29,6 +34,10 @@ void DeviceSession::flash(const QString &portName, const QStringList &extraArgum
 
 void DeviceSession::runFlasher(const QString &portName, const QStringList &extraArguments)
 {
+    if (flashInProgress()) {
+        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, flashInProgressText(m_flashPortName)});
+        return;
+    }
     m_flashPortName = portName;
     FlasherRun *run = m_services.flasher.runCommand(m_services.settings.flasher, QStringList{QStringLiteral("-port"), portName} + extraArguments,
                                                     QDir::currentPath());
@@ -91,5 +100,6 @@ void DeviceSession::onResetWaitOver()
     log(QStringLiteral("Hard resetting via RTS pin"));
     m_lastFlasherLine = readyLine;
     Q_EMIT flashFinished({FlashOutcome::Kind::Reset, 0, {}});
-    connect(m_flashPortName);
+    // The flasher may still be ending; the port is free again all the same.
+    openPort(m_flashPortName);
 }

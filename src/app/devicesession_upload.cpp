@@ -4,6 +4,8 @@
 
 #include "app/devicesession.h"
 
+#include "app/outcometext.h"
+
 #include "app/settings.h"
 #include "cloud/registration.h"
 #include "cloud/widgetbuilder.h"
@@ -34,6 +36,12 @@ UploadOutcome outcome(UploadOutcome::Kind kind)
 
 void DeviceSession::upload(DeviceList &list)
 {
+    if (flashInProgress()) {
+        UploadOutcome refused = outcome(UploadOutcome::Kind::FlashInProgress);
+        refused.reason = flashInProgressText(m_flashPortName);
+        Q_EMIT uploadFinished(refused);
+        return;
+    }
     const QString answer = errorchck(list, [this](const QString &line) { log(line); });
     log(answer);
     if (answer != ErrorchckOk) {

@@ -18,8 +18,16 @@ QString uploadMessage(const UploadOutcome &outcome)
     case UploadOutcome::Kind::TimedOut:
         return uploadTimeoutText(outcome.deviceAnswered, outcome.serverAnswered, outcome.serverAccepted,
                                  outcome.waitedMs / 1000.0);
+    case UploadOutcome::Kind::FlashInProgress:
+        return outcome.reason;
     }
     return {};
+}
+
+QString flashInProgressText(const QString &portName)
+{
+    return QStringLiteral("Flashing in progress on ") + portName
+           + QStringLiteral(": wait until the flasher has finished and the device has reconnected.");
 }
 
 QString uploadTimeoutText(bool deviceAnswered, bool serverAnswered, bool serverAccepted, double seconds)

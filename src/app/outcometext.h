@@ -12,6 +12,10 @@ inline const QString UploadDoneText = QStringLiteral("Uploading Done!");
 inline const QString CreateWidgetFailedText = QStringLiteral("Unknown Error When Create Widget!");
 inline const QString RegisterFailedText = QStringLiteral("Error Register Device On Server!");
 
+// Why Connect, Upload and Upload Firmware wait while a flasher has
+// `portName`: a second writer would leave a half-written firmware.
+QString flashInProgressText(const QString &portName);
+
 // The message for an upload that did not end done: the validation's answer,
 // the server's body, or the failure's text.
 QString uploadMessage(const UploadOutcome &outcome);

@@ -48,6 +48,7 @@ struct ConnectOutcome
         Connected,  // the device answered with its identity
         PortFailed, // the port could not be opened or failed; `reason` says why
         NoAnswer,   // the port is open, but no complete answer came in time
+        FlashInProgress, // nothing was opened: a flasher has the port; `reason` says so
     };
     Kind kind = Kind::NoAnswer;
     QString reason;
@@ -67,6 +68,7 @@ struct UploadOutcome
         RegistrationRefused,     // the server answered `status` with `message` (its body)
         RegistrationFailed,      // the request got no whole answer; `reason` says why
         TimedOut,                // see `deviceAnswered`, `serverAnswered`, `waitedMs`
+        FlashInProgress,         // nothing was sent: a flasher has the port; `reason` says so
     };
     Kind kind = Kind::Done;
     QString message;
@@ -87,6 +89,7 @@ struct FlashOutcome
         Exited,        // the flasher ended with `exitCode`
         CouldNotStart, // the flasher could not be started; `reason` says why
         Reset,         // it has reset the device; the session reconnects now
+        Refused,       // not started: a flasher has the port already; `reason` says so
     };
     Kind kind = Kind::Exited;
     int exitCode = 0;

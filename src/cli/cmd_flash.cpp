@@ -127,6 +127,8 @@ int runFlash(CliContext &context)
             return;
         case FlashOutcome::Kind::Reset:
             return; // the reconnect's outcome follows
+        case FlashOutcome::Kind::Refused:
+            return fail(outcome.reason);
         }
     });
     QObject::connect(&session, &DeviceSession::connectFinished, &loop, [&](const ConnectOutcome &outcome) {
@@ -142,6 +144,8 @@ int runFlash(CliContext &context)
             return fail(openFailureText(device.services.portWatcher, port, outcome) + u'\n' + NotConnectedText);
         case ConnectOutcome::Kind::NoAnswer:
             return fail(NotConnectedText);
+        case ConnectOutcome::Kind::FlashInProgress:
+            return fail(outcome.reason);
         }
     });
 

@@ -29,6 +29,9 @@ int runIdentify(CliContext &context)
         context.err(NotConnectedText);
         context.err(noAnswerHint(port));
         break;
+    case ConnectOutcome::Kind::FlashInProgress:
+        context.err(outcome.reason);
+        break;
     }
     return CliExit::Usage;
 }

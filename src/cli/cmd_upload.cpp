@@ -17,6 +17,7 @@ int exitCodeFor(const UploadOutcome &outcome)
     case UploadOutcome::Kind::Done:
         return CliExit::Ok;
     case UploadOutcome::Kind::NotConnected:
+    case UploadOutcome::Kind::FlashInProgress:
         return CliExit::Usage;
     case UploadOutcome::Kind::RefusedByValidation:
     case UploadOutcome::Kind::BuildFailed:
@@ -82,6 +83,8 @@ int runUpload(CliContext &context)
             return finish(CliExit::Usage, openFailureText(device.services.portWatcher, portName, outcome));
         case ConnectOutcome::Kind::NoAnswer:
             return finish(CliExit::Usage, NotConnectedText);
+        case ConnectOutcome::Kind::FlashInProgress:
+            return finish(CliExit::Usage, outcome.reason);
         }
     });
     QObject::connect(&session, &DeviceSession::uploadFinished, &loop, [&](const UploadOutcome &outcome) {

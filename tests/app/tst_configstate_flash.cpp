@@ -1,4 +1,5 @@
 #include "../support/statefixture.h"
+#include "app/outcometext.h"
 #include "devsimclient.h"
 
 #include <QFile>
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void resetLineReconnects();
     void nearMissesDoNotReconnect();
     void missingFlasher();
+    void oneFlasherPerPort();
 
 private:
     // A device (answering), a flasher script with `body`, and a state on the
@@ -177,6 +179,47 @@ void TestConfigStateFlash::missingFlasher()
     QTRY_VERIFY(!m_fixture->lines.filter(QRegularExpression(u"^Error: .+"_s)).isEmpty());
     QVERIFY(!m_state->port()->isOpen()); // the port was released all the same
     QCOMPARE(m_fixture->services.flasher.running(), 0);
+}
+
+void TestConfigStateFlash::oneFlasherPerPort()
+{
+    // A flasher that notes its start, then holds the port until the test
+    // lets it reset the device.
+    const QString starts = m_dir.filePath(u"starts"_s);
+    const QString go = m_dir.filePath(u"go"_s);
+    QVERIFY(setUp("echo started >> '" + starts.toUtf8() + "'\n"
+                  "while [ ! -f '" + go.toUtf8() + "' ]; do sleep 0.02; done\n"
+                  "echo 'Hard resetting via RTS pin...'"));
+    const QString port = m_device->portPath();
+    const auto startCount = [&] {
+        QFile file(starts);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    m_state->connect();
+    QTRY_VERIFY(m_state->keyReceived());
+    m_state->uploadFirmware();
+    QTRY_COMPARE(startCount(), 1);
+    QCOMPARE(m_state->portState(), u"Flashing "_s + port);
+
+    // A second flasher, Connect and Upload would each compete for the port.
+    m_state->uploadFirmware();
+    m_state->connect();
+    m_state->upload();
+    const QString busy = flashInProgressText(port);
+    QCOMPARE(m_fixture->screen.messages, (QStringList{busy, busy, busy}));
+    QVERIFY(!m_state->port()->isOpen());
+    QVERIFY(!m_fixture->screen.busyOpen());
+
+    // The reset, then the reconnect: everything as before.
+    QFile(go).open(QIODevice::WriteOnly);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->services.messages.value(), u"Ready For Config"_s, 15000);
+    QTRY_COMPARE(m_fixture->services.flasher.running(), 0);
+    QCOMPARE(startCount(), 1); // a second run would have written its start too
+    QCOMPARE(m_state->portState(), u"Connected to "_s + port);
+    QVERIFY(m_state->port()->isOpen());
+    m_state->uploadFirmware();
+    QTRY_COMPARE(startCount(), 2);
+    QCOMPARE(m_fixture->screen.messages.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestConfigStateFlash)
