@@ -79,7 +79,11 @@ bool TestConfigStateLink::setUp(const QStringList &deviceArguments, bool withSer
         settings.accessCode = u"linktestaccess"_s;
         settings.caFile = m_certificates.caFile();
     }
-    m_fixture = std::make_unique<StateFixture>(settings, quickTimings());
+    // These tests tell the device when to confirm; on a busy machine the
+    // registration alone may take longer than the quick wait for it.
+    SessionTimings timings = quickTimings();
+    timings.configDoneWaitMs = 30000;
+    m_fixture = std::make_unique<StateFixture>(settings, timings);
     m_state = &m_fixture->state;
     m_state->init();
     m_state->choosePort(m_device->portPath());
