@@ -88,6 +88,8 @@ void ProvisionJob::onConnectFinished(const ConnectOutcome &outcome)
                       QStringLiteral("no answer from the device within %1 s%2")
                           .arg(seconds(m_timings.session.handshakeWaitMs),
                                afterFlash ? QStringLiteral(" after the flash") : QString()));
+    case ConnectOutcome::Kind::FlashInProgress:
+        return finish(RecordOutcome::Failed, outcome.reason);
     }
 }
 
@@ -147,6 +149,8 @@ void ProvisionJob::onFlashFinished(const FlashOutcome &outcome)
         return; // the session reconnects now
     case FlashOutcome::Kind::CouldNotStart:
         return finish(RecordOutcome::Failed, QStringLiteral("the flasher could not be started: ") + outcome.reason);
+    case FlashOutcome::Kind::Refused:
+        return finish(RecordOutcome::Failed, outcome.reason);
     case FlashOutcome::Kind::Exited:
         if (outcome.exitCode != 0)
             return finish(RecordOutcome::Failed,
@@ -194,6 +198,7 @@ void ProvisionJob::onUploadFinished(const UploadOutcome &outcome)
     case UploadOutcome::Kind::RegistrationFailed:
         return finish(RecordOutcome::Failed, QStringLiteral("registration failed: ") + outcome.reason);
     case UploadOutcome::Kind::TimedOut:
+    case UploadOutcome::Kind::FlashInProgress:
         return finish(RecordOutcome::Failed, uploadMessage(outcome));
     }
 }
