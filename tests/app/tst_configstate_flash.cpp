@@ -184,11 +184,12 @@ void TestConfigStateFlash::missingFlasher()
 void TestConfigStateFlash::oneFlasherPerPort()
 {
     // A flasher that notes its start, then holds the port until the test
-    // lets it reset the device.
+    // lets it reset the device (or a minute has passed, should the test
+    // fail before).
     const QString starts = m_dir.filePath(u"starts"_s);
     const QString go = m_dir.filePath(u"go"_s);
     QVERIFY(setUp("echo started >> '" + starts.toUtf8() + "'\n"
-                  "while [ ! -f '" + go.toUtf8() + "' ]; do sleep 0.02; done\n"
+                  "i=0; while [ ! -f '" + go.toUtf8() + "' ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\n"
                   "echo 'Hard resetting via RTS pin...'"));
     const QString port = m_device->portPath();
     const auto startCount = [&] {
