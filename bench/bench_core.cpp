@@ -124,7 +124,7 @@ void listRows(BenchTable &table, const DeviceList &list)
     });
     bool loaded = false;
     const double loadNs = nanosPerCall([&] {
-        const Result<QString> plain = decryptString(text, key, iv);
+        const Result<QString> plain = decryptIxoText(text, key, iv);
         loaded = plain && deviceListFromPlainText(*plain).ok();
     });
     table.row(QStringLiteral("save to .ixo text, %1 entries").arg(count), saveNs / 1000.0, QStringLiteral("µs"),

@@ -37,7 +37,7 @@ FileRead readIxoFile(const QString &path, const FileCipher &cipher)
     const Result<QByteArray> bytes = readTextFile(path);
     if (!bytes)
         return {std::nullopt, bytes.error()};
-    Result<QString> plain = decryptString(QString::fromUtf8(*bytes), cipher.key, cipher.iv);
+    Result<QString> plain = decryptIxoText(QString::fromUtf8(*bytes), cipher.key, cipher.iv);
     if (!plain)
         return {std::nullopt, plain.error()};
     return {*plain, deviceListFromPlainText(*plain)};

@@ -23,7 +23,7 @@ int runDecrypt(CliContext &context)
         context.err(path + QStringLiteral(": ") + bytes.error().reason);
         return CliExit::Usage;
     }
-    const Result<QString> plain = decryptString(QString::fromUtf8(*bytes), settings.fileCipher->key, settings.fileCipher->iv);
+    const Result<QString> plain = decryptIxoText(QString::fromUtf8(*bytes), settings.fileCipher->key, settings.fileCipher->iv);
     const Result<DeviceList> loaded = plain ? deviceListFromPlainText(*plain) : Result<DeviceList>(plain.error());
     if (!loaded) {
         context.err(loaded.error().reason);

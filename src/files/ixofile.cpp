@@ -10,11 +10,30 @@ Result<QString> deviceListToIxo(const DeviceList &deviceList, const QByteArray &
     return encryptString(toCompactJsonText(deviceListToJson(deviceList)), key, iv);
 }
 
+namespace {
+
+Failure damaged(const Failure &failure)
+{
+    return Failure{failure.reason + QStringLiteral(": ") + IxoDamagedHint};
+}
+
+} // namespace
+
+Result<QString> decryptIxoText(const QString &text, const QByteArray &key, const QByteArray &iv)
+{
+    if (const QString problem = fileKeyProblem(key, iv); !problem.isEmpty())
+        return Failure{problem};
+    Result<QString> plain = decryptString(text, key, iv);
+    if (!plain)
+        return damaged(plain.error());
+    return plain;
+}
+
 Result<DeviceList> deviceListFromPlainText(const QString &plain)
 {
     const Result<nlohmann::ordered_json> json = parseJson(plain.toUtf8());
     if (!json)
-        return json.error();
+        return damaged(json.error());
     std::optional<DeviceList> list = deviceListFromJson(*json);
     if (!list)
         return Failure{QStringLiteral("the file does not hold a JSON array")};

@@ -13,9 +13,17 @@
 Result<QString> deviceListToIxo(const DeviceList &deviceList, const QByteArray &key, const QByteArray &iv);
 
 // Reading a file goes in two steps, since the decrypted text is shown to
-// the user even when it does not parse: decryptString() (files/cipher.h),
-// then this, which takes the plain text only when it parses as a JSON array.
+// the user even when it does not parse: decryptIxoText(), then
+// deviceListFromPlainText(), which takes the plain text only when it parses
+// as a JSON array. A text that does not decipher or parse (a wrong key, a
+// cut or damaged file) fails with the cipher's or the parser's reason
+// followed by IxoDamagedHint; a key or IV of the wrong size says so alone.
+Result<QString> decryptIxoText(const QString &text, const QByteArray &key, const QByteArray &iv);
 Result<DeviceList> deviceListFromPlainText(const QString &plain);
+
+// The likely cause of a file that does not decipher: nothing in the file
+// tells a wrong key from damage.
+inline constexpr QLatin1StringView IxoDamagedHint("the file is damaged, or was saved with another fileKey/fileIv");
 
 // The save dialog's suggested name, "device_" + chip type + ".ixo", with the
 // characters that file names forbid replaced by "_".

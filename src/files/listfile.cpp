@@ -36,7 +36,7 @@ Result<DeviceList> readDeviceListFile(const QString &path, const IxoFileKeySourc
         const IxoFileKey key = fileKey ? fileKey() : IxoFileKey{};
         if (const QString problem = fileKeyProblem(key.key, key.iv, key.problem); !problem.isEmpty())
             return Failure{QStringLiteral("cannot read .ixo files: ") + problem};
-        const Result<QString> plain = decryptString(QString::fromUtf8(bytes), key.key, key.iv);
+        const Result<QString> plain = decryptIxoText(QString::fromUtf8(bytes), key.key, key.iv);
         if (!plain)
             return plain.error();
         return deviceListFromPlainText(*plain);

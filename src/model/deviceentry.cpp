@@ -69,6 +69,20 @@ QString textProblem(QByteArrayView utf8)
     return {};
 }
 
+// The parser's reason without its own code in front ("[json.exception.
+// parse_error.101] "), which tells the user nothing; the reason names the
+// position: "parse error at line 1, column 4: ...".
+QString withoutParserCode(const char *what)
+{
+    QString text = QString::fromUtf8(what);
+    if (text.startsWith(QLatin1StringView("[json.exception."))) {
+        const qsizetype end = text.indexOf(QLatin1StringView("] "));
+        if (end > 0)
+            text.remove(0, end + 2);
+    }
+    return text;
+}
+
 } // namespace
 
 Result<ordered_json> parseJson(QByteArrayView utf8)
@@ -78,7 +92,7 @@ Result<ordered_json> parseJson(QByteArrayView utf8)
     try {
         return ordered_json::parse(utf8.begin(), utf8.end());
     } catch (const ordered_json::exception &e) {
-        return Failure{QString::fromUtf8(e.what())};
+        return Failure{withoutParserCode(e.what())};
     }
 }
 

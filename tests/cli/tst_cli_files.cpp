@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "files/cipher.h"
+#include "files/ixofile.h"
 
 #include <QFile>
 #include <QLockFile>
@@ -95,24 +96,44 @@ void TestCliFiles::decryptErrors_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
+    // The likely cause follows the reason of a text that does not decipher.
+    QTest::addColumn<bool>("damaged");
     QByteArray otherKey = key;
     otherKey[3] = char(otherKey[3] ^ 1);
-    QTest::newRow("bad length") << QByteArray(20, 'x').toBase64() << QString::fromLatin1(CipherError::BlockSize);
+    const QByteArray list = encryptString(uR"([{"data":"0201050d00c800","name":"Switch","Icon":"71"}])"_s, key, iv)->toLatin1();
+    QTest::newRow("bad length") << QByteArray(20, 'x').toBase64() << QString::fromLatin1(CipherError::BlockSize)
+                                << true;
     QTest::newRow("other key") << encryptString(u"[1]"_s, otherKey, iv)->toLatin1()
-                               << QString::fromLatin1(CipherError::BadPadding);
-    QTest::newRow("not base64") << QByteArray("!!!!") << u"Invalid Base64"_s;
-    QTest::newRow("object") << encryptString(u"{\"a\":1}"_s, key, iv)->toLatin1() << u"JSON array"_s;
-    QTest::newRow("not json") << encryptString(u"[1,"_s, key, iv)->toLatin1() << u"parse"_s;
+                               << QString::fromLatin1(CipherError::BadPadding) << true;
+    // 88 characters: 64 bytes
+    QTest::newRow("truncated at a group") << list.left(list.size() - 4)
+                                          << QString::fromLatin1(CipherError::BlockSize) << true;
+    QTest::newRow("truncated at a block") << list.left(list.size() - 24)
+                                          << QString::fromLatin1(CipherError::BadPadding) << true;
+    QTest::newRow("truncated mid-group") << list.left(list.size() - 3) << u"Invalid Base64 text: length"_s << true;
+    QByteArray flipped = list;
+    flipped[0] = flipped[0] == 'A' ? 'B' : 'A'; // the first plain byte is no "[" any more
+    QTest::newRow("damaged") << flipped << u"parse error at line 1, column "_s << true;
+    QTest::newRow("not base64") << QByteArray("!!!!") << u"Invalid Base64"_s << true;
+    QTest::newRow("object") << encryptString(u"{\"a\":1}"_s, key, iv)->toLatin1() << u"JSON array"_s << false;
+    QTest::newRow("not json") << encryptString(u"[1,"_s, key, iv)->toLatin1()
+                              << u"parse error at line 1, column 4"_s << true;
 }
 
 void TestCliFiles::decryptErrors()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, error);
+    QFETCH(bool, damaged);
     const CliRun result = run({u"decrypt"_s, write(u"bad.ixo"_s, content)});
     QCOMPARE(result.exitCode, 2);
     QVERIFY(result.out.isEmpty());
-    QVERIFY2(QString::fromUtf8(result.err).contains(error), result.err.constData());
+    const QString err = QString::fromUtf8(result.err);
+    QVERIFY2(err.contains(error), result.err.constData());
+    QVERIFY2(!err.contains(u"json.exception"_s), result.err.constData());
+    // After the reason, on the same line.
+    const QString cause = u": "_s + IxoDamagedHint + u'\n';
+    QVERIFY2(err.section(error, 1).contains(cause) == damaged, result.err.constData());
 }
 
 void TestCliFiles::encryptRefusesNonList_data()
