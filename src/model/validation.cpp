@@ -134,7 +134,7 @@ QString errorchck(const DeviceList &list, const LineSink &diagnostics)
 
     const std::size_t n = entries.size();
     if (found.clashes > 0)
-        return QStringLiteral("You Use Same Gpios(pin) Try Change!!");
+        return QString(ErrorchckSamePin);
     if (remotes >= 2)
         return QStringLiteral("Multi Remotes");
     if (rgb >= 2)

@@ -26,3 +26,5 @@ inline constexpr int ErrorchckListedPairs = 32;
 
 // The answer that lets an upload go on.
 inline constexpr QLatin1StringView ErrorchckOk("ok");
+// The answer when two entries share a main pin (model/pinclash.h says which).
+inline constexpr QLatin1StringView ErrorchckSamePin("You Use Same Gpios(pin) Try Change!!");
