@@ -14,22 +14,8 @@ namespace {
 
 constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// One setting: its INI key and the environment variable that overrides it.
-struct Source
-{
-    QLatin1StringView key;
-    QLatin1StringView variable;
-};
-
-constexpr Source Server{QLatin1StringView("server"), QLatin1StringView("IXO_SERVER")};
-constexpr Source Token{QLatin1StringView("token"), QLatin1StringView("IXO_TOKEN")};
-constexpr Source AccessCode{QLatin1StringView("accessCode"), QLatin1StringView("IXO_ACCESS_CODE")};
-constexpr Source FileKey{QLatin1StringView("fileKey"), QLatin1StringView("IXO_FILE_KEY")};
-constexpr Source FileIv{QLatin1StringView("fileIv"), QLatin1StringView("IXO_FILE_IV")};
-constexpr Source CaFile{QLatin1StringView("caFile"), QLatin1StringView("IXO_CA_FILE")};
-constexpr Source Flasher{QLatin1StringView("flasher"), QLatin1StringView("IXO_FLASHER")};
-constexpr Source ExtraPorts{QLatin1StringView("extraPorts"), QLatin1StringView("IXO_EXTRA_PORTS")};
-constexpr Source RecordsDb{QLatin1StringView("recordsDb"), QLatin1StringView("IXO_RECORDS_DB")};
+using namespace SettingSources;
+using Source = SettingSource;
 
 std::unique_ptr<QSettings> openIni(const QString &iniPath)
 {
@@ -84,8 +70,8 @@ QByteArray randomBytes(int count)
 
 QString cipherSettingError(const Source &source, int digits)
 {
-    return QStringLiteral("Setting ") + source.key + QStringLiteral(" (") + source.variable
-            + QStringLiteral(") must be ") + QString::number(digits) + QStringLiteral(" hex digits");
+    return QStringLiteral("Setting ") + settingName(source) + QStringLiteral(" must be ") + QString::number(digits)
+           + QStringLiteral(" hex digits");
 }
 
 // The settings file is created readable by its owner only before anything
@@ -207,6 +193,16 @@ QStringList secretTexts(const Settings &settings)
             secrets << text;
     }
     return secrets;
+}
+
+QString settingName(const SettingSource &source)
+{
+    return source.key + QStringLiteral(" (") + source.variable + u')';
+}
+
+QString defaultSettingsPath()
+{
+    return openIni(QString())->fileName();
 }
 
 QString fileKeyLockPath(const QString &iniPath)

@@ -7,20 +7,48 @@
 #include <QString>
 #include <QStringList>
 
-// The installation's settings. Each is read from an INI file and can be
-// overridden by an environment variable (the environment wins):
-//
-//   key in the INI file   environment        meaning
-//   server                IXO_SERVER         registration server, host[:port]
-//   token                 IXO_TOKEN          registration token
-//   accessCode            IXO_ACCESS_CODE    registration access code
-//   fileKey               IXO_FILE_KEY       .ixo file key, 64 hex digits
-//   fileIv                IXO_FILE_IV        .ixo initialisation vector, 32 hex digits
-//   caFile                IXO_CA_FILE        extra trusted CA for a private server
-//   flasher               IXO_FLASHER        flasher program, default "ixo.exe"
-//   extraPorts            IXO_EXTRA_PORTS    port names the system does not list, ";"-separated
-//   recordsDb             IXO_RECORDS_DB     production records: an SQLite file or a postgresql:// URL
-//                                            (never with a password: libpq takes it from ~/.pgpass)
+// One setting of the installation: its key in the INI file, the environment
+// variable that overrides it (the environment wins) and what it holds.
+struct SettingSource
+{
+    QLatin1StringView key;
+    QLatin1StringView variable;
+    QLatin1StringView meaning;
+};
+
+namespace SettingSources {
+inline constexpr SettingSource Server{QLatin1StringView("server"), QLatin1StringView("IXO_SERVER"),
+                                      QLatin1StringView("registration server, host or host:port (HTTPS)")};
+inline constexpr SettingSource Token{QLatin1StringView("token"), QLatin1StringView("IXO_TOKEN"),
+                                     QLatin1StringView("registration token")};
+inline constexpr SettingSource AccessCode{QLatin1StringView("accessCode"), QLatin1StringView("IXO_ACCESS_CODE"),
+                                          QLatin1StringView("registration access code")};
+inline constexpr SettingSource FileKey{QLatin1StringView("fileKey"), QLatin1StringView("IXO_FILE_KEY"),
+                                       QLatin1StringView("key of .ixo files: 32 bytes as 64 hex digits")};
+inline constexpr SettingSource FileIv{
+    QLatin1StringView("fileIv"), QLatin1StringView("IXO_FILE_IV"),
+    QLatin1StringView("initialisation vector of .ixo files: 16 bytes as 32 hex digits")};
+inline constexpr SettingSource CaFile{
+    QLatin1StringView("caFile"), QLatin1StringView("IXO_CA_FILE"),
+    QLatin1StringView("an extra trusted CA certificate (PEM) for a private registration server")};
+inline constexpr SettingSource Flasher{QLatin1StringView("flasher"), QLatin1StringView("IXO_FLASHER"),
+                                       QLatin1StringView("the flasher program, default ixo.exe")};
+inline constexpr SettingSource ExtraPorts{
+    QLatin1StringView("extraPorts"), QLatin1StringView("IXO_EXTRA_PORTS"),
+    QLatin1StringView("port names the system does not list, separated by \";\"")};
+inline constexpr SettingSource RecordsDb{
+    QLatin1StringView("recordsDb"), QLatin1StringView("IXO_RECORDS_DB"),
+    QLatin1StringView("production records: an SQLite file or a postgresql:// URL (never with a password: "
+                      "libpq takes it from ~/.pgpass)")};
+
+// Every setting, in the order the help lists them.
+inline constexpr SettingSource All[] = {Server,  Token,   AccessCode, FileKey,
+                                         FileIv,  CaFile,  Flasher,    ExtraPorts,
+                                         RecordsDb};
+} // namespace SettingSources
+
+// How a message names a setting for the user: "flasher (IXO_FLASHER)".
+QString settingName(const SettingSource &source);
 
 // The key (32 bytes) and initialisation vector (16 bytes) of the
 // installation's .ixo files.
@@ -30,6 +58,8 @@ struct FileCipher
     QByteArray iv;
 };
 
+// The installation's settings, read from an INI file and the environment
+// (SettingSources lists them).
 struct Settings
 {
     QString server;
@@ -57,6 +87,9 @@ Settings loadSettings(const QString &iniPath = {},
 // token and access code, and the file key and IV as hex. The production
 // records hide them (records/recordstore.h).
 QStringList secretTexts(const Settings &settings);
+
+// The settings file read when none is given: the per-user configuration file.
+QString defaultSettingsPath();
 
 // The lock file that a start holds while it makes and stores a new file key
 // in the INI file at `iniPath`.

@@ -1,12 +1,15 @@
 #include "cli/clicontext.h"
 
+#include "cli/clihelp.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-CliContext::CliContext(QCommandLineParser &parser, QStringList arguments)
+CliContext::CliContext(QCommandLineParser &parser, QStringList arguments, const CliCommand &command)
     : m_parser(parser)
     , m_arguments(std::move(arguments))
+    , m_command(command)
     , m_console(parser.isSet(QStringLiteral("verbose")) ? Console::Echo::StandardError : Console::Echo::None)
 {
 }
@@ -36,6 +39,14 @@ void CliContext::err(const QString &line)
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+int CliContext::usageError(const QString &problem)
+{
+    if (!problem.isEmpty())
+        err(QStringLiteral("ixo-config: ") + problem);
+    err(usageHint(m_command));
+    return CliExit::Usage;
 }
 
 const Settings &CliContext::settings()

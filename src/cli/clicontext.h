@@ -8,13 +8,15 @@
 
 #include <optional>
 
+struct CliCommand;
+
 // What a command gets: its positional arguments (after the command name), the
 // parsed options and the two output streams. Settings are read on first use
 // so that commands that need none never touch the settings file.
 class CliContext
 {
 public:
-    CliContext(QCommandLineParser &parser, QStringList arguments);
+    CliContext(QCommandLineParser &parser, QStringList arguments, const CliCommand &command);
 
     const QStringList &arguments() const { return m_arguments; }
     QCommandLineParser &parser() { return m_parser; }
@@ -25,6 +27,9 @@ public:
     void outRaw(const QByteArray &bytes);
     // Messages for the user: standard error.
     void err(const QString &line);
+    // A usage error: `problem` (when given), then the command's usage line
+    // and where to read more. Answers the exit code of usage errors.
+    int usageError(const QString &problem = QString());
     // Why standard output refused a command's output (a full disk, a closed
     // pipe), or "" while it took everything.
     const QString &outputError() const { return m_outputError; }
@@ -38,6 +43,7 @@ public:
 private:
     QCommandLineParser &m_parser;
     QStringList m_arguments;
+    const CliCommand &m_command;
     Console m_console;
     std::optional<Settings> m_settings;
     QString m_outputError;

@@ -34,6 +34,8 @@ public:
     // The --timeout option in milliseconds, `defaultSeconds` when it is not
     // given; nothing when it is not a positive number.
     static std::optional<int> timeoutMs(CliContext &context, double defaultSeconds);
+    static inline const QString timeoutRule =
+        QStringLiteral("--timeout takes seconds above 0, fractions too (2.5), up to a day (86400)");
 
     AppServices services;
     DeviceSession session;

@@ -6,10 +6,8 @@
 // Prints the validation answer of the upload; exit 0 only for "ok".
 int runCheck(CliContext &context)
 {
-    if (context.arguments().size() != 1) {
-        context.err(QStringLiteral("ixo-config: check takes one FILE"));
-        return CliExit::Usage;
-    }
+    if (context.arguments().size() != 1)
+        return context.usageError();
     const Result<DeviceList> list = readDeviceListFile(context, context.arguments().first());
     if (!list) {
         context.err(list.error().reason);
@@ -17,5 +15,6 @@ int runCheck(CliContext &context)
     }
     const QString answer = errorchck(*list, context.console().sink());
     context.out(answer);
+    explainRefusal(context, *list, answer);
     return answer == ErrorchckOk ? CliExit::Ok : CliExit::Refused;
 }

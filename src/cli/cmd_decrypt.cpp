@@ -8,10 +8,8 @@
 // command reads it.
 int runDecrypt(CliContext &context)
 {
-    if (context.arguments().size() != 1) {
-        context.err(QStringLiteral("usage: ixo-config decrypt FILE"));
-        return CliExit::Usage;
-    }
+    if (context.arguments().size() != 1)
+        return context.usageError();
     const QString path = context.arguments().first();
     const Settings &settings = context.settings();
     if (!settings.fileCipher) {

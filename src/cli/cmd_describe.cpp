@@ -7,10 +7,8 @@
 // its ids, as an upload would build them, without validating first.
 int runDescribe(CliContext &context)
 {
-    if (context.arguments().size() != 1) {
-        context.err(QStringLiteral("usage: ixo-config describe FILE"));
-        return CliExit::Usage;
-    }
+    if (context.arguments().size() != 1)
+        return context.usageError();
     Result<DeviceList> list = readDeviceListFile(context, context.arguments().first());
     if (!list) {
         context.err(list.error().reason);

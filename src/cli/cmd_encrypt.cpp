@@ -7,10 +7,8 @@
 // with members in their order, as the save command writes it.
 int runEncrypt(CliContext &context)
 {
-    if (context.arguments().size() != 1) {
-        context.err(QStringLiteral("usage: ixo-config encrypt FILE [-o OUT]"));
-        return CliExit::Usage;
-    }
+    if (context.arguments().size() != 1)
+        return context.usageError();
     const QString path = context.arguments().first();
     const Settings &settings = context.settings();
     if (!settings.fileCipher) {

@@ -69,10 +69,12 @@ int runFlash(CliContext &context)
 {
     const QString port = context.parser().value(QStringLiteral("port"));
     const std::optional<int> timeout = CliDevice::timeoutMs(context, 5);
-    if (!context.arguments().isEmpty() || port.isEmpty() || !timeout) {
-        context.err(QStringLiteral("usage: ixo-config flash --port P [--timeout S]"));
-        return CliExit::Usage;
-    }
+    if (!context.arguments().isEmpty())
+        return context.usageError();
+    if (port.isEmpty())
+        return context.usageError(QStringLiteral("--port P is missing"));
+    if (!timeout)
+        return context.usageError(CliDevice::timeoutRule);
     SessionTimings timings;
     timings.handshakeWaitMs = *timeout;
     CliDevice device(context, timings);

@@ -1,7 +1,9 @@
 #include "cli/clicontext.h"
+#include "cli/clihelp.h"
 #include "cli/commands.h"
 #include "model/adddefaults.h"
 #include "model/catalogue.h"
+#include "model/pintables.h"
 
 #include <optional>
 
@@ -27,18 +29,28 @@ std::optional<CatalogueRow> rowFor(const QString &argument)
 // the palette's add does, and prints the resulting list.
 int runNew(CliContext &context)
 {
+    // The window's chip is whatever the device reports; here a chip is
+    // chosen by hand, and a mistyped one would quietly give the defaults
+    // of another chip.
+    QString chip = QStringLiteral("ESP8266");
+    if (context.parser().isSet(QStringLiteral("chip"))) {
+        chip = context.parser().value(QStringLiteral("chip"));
+        if (!knownChips().contains(chip))
+            return context.usageError(QStringLiteral("\"") + chip + QStringLiteral("\" is no chip: --chip takes ")
+                                      + chipListText() + QStringLiteral(" (case matters)"));
+    }
     QList<CatalogueRow> rows;
     for (const QString &argument : context.arguments()) {
         const std::optional<CatalogueRow> row = rowFor(argument);
         if (!row) {
             context.err(QStringLiteral("ixo-config: \"") + argument
-                        + QStringLiteral("\" is no palette row (give its palette text or type code)"));
+                        + QStringLiteral("\" is no palette row; a ROW is one of these texts or its code:\n")
+                        + paletteRowsTable().chopped(1));
             return CliExit::Usage;
         }
         rows << *row;
     }
 
-    const QString chip = context.parser().value(QStringLiteral("chip"));
     DeviceList list;
     for (const CatalogueRow &row : std::as_const(rows)) {
         AddOutcome added = addDefaults(paletteRowJson(row), chip);

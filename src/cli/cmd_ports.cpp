@@ -56,10 +56,12 @@ int runPorts(CliContext &context)
     const bool watch = context.parser().isSet(QStringLiteral("watch"));
     const bool timed = context.parser().isSet(QStringLiteral("timeout"));
     const std::optional<int> timeout = CliDevice::timeoutMs(context, 0);
-    if (!context.arguments().isEmpty() || !timeout || (timed && !watch)) {
-        context.err(QStringLiteral("usage: ixo-config ports [--all] [--json] [--watch [--timeout S]]"));
-        return CliExit::Usage;
-    }
+    if (!context.arguments().isEmpty())
+        return context.usageError();
+    if (!timeout)
+        return context.usageError(CliDevice::timeoutRule);
+    if (timed && !watch)
+        return context.usageError(QStringLiteral("--timeout goes with --watch"));
     const PortChoice choice = all ? PortChoice::All : PortChoice::Usual;
     PortWatcher watcher(context.settings().extraPorts);
     // Watching starts before the list is read, so nothing plugged in between

@@ -81,17 +81,14 @@ void printTable(CliContext &context, const QList<ProvisioningRecord> &records)
 int runRecords(CliContext &context)
 {
     QCommandLineParser &parser = context.parser();
-    if (!context.arguments().isEmpty()) {
-        context.err(QStringLiteral("ixo-config: records takes no FILE (give the database with --db)"));
-        return CliExit::Usage;
-    }
+    if (!context.arguments().isEmpty())
+        return context.usageError(QStringLiteral("records takes no FILE (give the database with --db)"));
     RecordFilter filter;
     if (parser.isSet(QStringLiteral("since"))) {
         const std::optional<QDateTime> since = parseSince(parser.value(QStringLiteral("since")));
         if (!since) {
-            context.err(QStringLiteral("ixo-config: --since takes a date, YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] "
-                                       "(UTC unless a zone is given)"));
-            return CliExit::Usage;
+            return context.usageError(QStringLiteral("--since takes a date, YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] "
+                                                     "(UTC unless a zone is given)"));
         }
         filter.since = *since;
     }

@@ -40,10 +40,12 @@ int runUpload(CliContext &context)
 {
     const QString portName = context.parser().value(QStringLiteral("port"));
     const std::optional<int> timeoutMs = CliDevice::timeoutMs(context, 30);
-    if (context.arguments().size() != 1 || portName.isEmpty() || !timeoutMs) {
-        context.err(QStringLiteral("usage: ixo-config upload --port P FILE [--timeout S]"));
-        return CliExit::Usage;
-    }
+    if (context.arguments().size() != 1)
+        return context.usageError();
+    if (portName.isEmpty())
+        return context.usageError(QStringLiteral("--port P is missing"));
+    if (!timeoutMs)
+        return context.usageError(CliDevice::timeoutRule);
     Result<DeviceList> list = readDeviceListFile(context, context.arguments().first());
     if (!list) {
         context.err(list.error().reason);
@@ -53,6 +55,7 @@ int runUpload(CliContext &context)
     const QString answer = errorchck(*list);
     if (answer != ErrorchckOk) {
         context.err(answer);
+        explainRefusal(context, *list, answer);
         return CliExit::Refused;
     }
 

@@ -2,6 +2,8 @@
 
 #include "cli/clicontext.h"
 #include "files/listfile.h"
+#include "model/pinclash.h"
+#include "model/validation.h"
 
 IxoFileKey settingsFileKey(CliContext &context)
 {
@@ -17,4 +19,12 @@ Result<DeviceList> readDeviceListFile(CliContext &context, const QString &path)
     if (!list)
         return Failure{QStringLiteral("ixo-config: ") + path + QStringLiteral(": ") + list.error().reason};
     return list;
+}
+
+void explainRefusal(CliContext &context, const DeviceList &list, const QString &answer)
+{
+    if (answer != ErrorchckSamePin)
+        return;
+    for (const SharedPin &shared : sharedMainPins(list))
+        context.err(describeSharedPin(shared, list));
 }

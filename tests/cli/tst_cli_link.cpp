@@ -158,18 +158,25 @@ void TestCliLink::identifyBusyPort()
 void TestCliLink::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("identify without port") << QStringList{u"identify"_s};
-    QTest::newRow("identify bad timeout") << QStringList{u"identify"_s, u"--port"_s, u"x"_s, u"--timeout"_s, u"soon"_s};
-    QTest::newRow("flash without port") << QStringList{u"flash"_s};
-    QTest::newRow("ports with argument") << QStringList{u"ports"_s, u"extra"_s};
+    QTest::addColumn<QByteArray>("problem"); // what the error says before the usage line
+    QTest::newRow("identify without port") << QStringList{u"identify"_s} << QByteArray("--port P is missing");
+    QTest::newRow("identify bad timeout") << QStringList{u"identify"_s, u"--port"_s, u"x"_s, u"--timeout"_s, u"soon"_s}
+                                          << QByteArray("--timeout takes seconds");
+    QTest::newRow("flash without port") << QStringList{u"flash"_s} << QByteArray("--port P is missing");
+    QTest::newRow("ports with argument") << QStringList{u"ports"_s, u"extra"_s} << QByteArray();
 }
 
 void TestCliLink::usageErrors()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, problem);
     const CliRun result = run(arguments);
     QCOMPARE(result.exitCode, 2);
-    QVERIFY(result.err.startsWith("usage: "));
+    QVERIFY2(result.err.contains(problem), result.err.constData());
+    // The command's own usage line, and where to read more.
+    const QString err = QString::fromUtf8(result.err);
+    QVERIFY2(err.contains(u"usage: ixo-config "_s + arguments.first()), result.err.constData());
+    QVERIFY2(err.contains(arguments.first() + u" --help"_s), result.err.constData());
 }
 
 void TestCliLink::flashReconnectsAndIdentifies()

@@ -115,10 +115,6 @@ void TestCliModel::newCommand_data()
     QTest::newRow("chip after rows")
         << QStringList{QStringLiteral("new"), QStringLiteral("6"), QStringLiteral("--chip=ESP32")}
         << QStringLiteral(R"([{"data":"06242700202119","name":"latching","Icon":"71","Min":"0","Max":"100","Unit":"V"}])");
-    QTest::newRow("latching on unknown chip adds nothing")
-        << QStringList{QStringLiteral("new"), QStringLiteral("--chip"), QStringLiteral("RP2040"), QStringLiteral("6"),
-                       QStringLiteral("0")}
-        << QStringLiteral(R"([{"data":"0001050d0b0500","name":"DHT","Icon":"4","Min":"0","Max":"100","Unit":"V"}])");
     QTest::newRow("settings option before and after")
         << QStringList{QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("a.ini")), QStringLiteral("new"),
                        QStringLiteral("17"), QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("a.ini"))}

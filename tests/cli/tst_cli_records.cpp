@@ -11,6 +11,10 @@
 
 namespace {
 
+// What a usage error of records ends with.
+const QByteArray recordsUsage = "usage: ixo-config records [--since DATE] [--csv] [--db PATH|URL]\n"
+                                "(\"ixo-config records --help\" tells more)\n";
+
 const QString Sha = sampleRecord(0, RecordOutcome::Done).templateSha256;
 
 // The three records every case lists.
@@ -144,7 +148,8 @@ void TestCliRecords::since()
     QCOMPARE(listed.exitCode, exitCode);
     if (exitCode != 0) {
         QCOMPARE(listed.err, QByteArray("ixo-config: --since takes a date, YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (UTC "
-                                        "unless a zone is given)\n"));
+                                        "unless a zone is given)\n")
+                                 + recordsUsage);
         QVERIFY(listed.out.isEmpty());
         return;
     }
@@ -217,7 +222,8 @@ void TestCliRecords::refused_data()
                           "in the address\n");
     QTest::newRow("a file argument") << QStringList{QStringLiteral("records.sqlite")}
                                      << QStringLiteral("ixo-config: records takes no FILE (give the database with "
-                                                       "--db)\n");
+                                                       "--db)\n")
+                                            + QString::fromUtf8(recordsUsage);
 }
 
 void TestCliRecords::refused()
