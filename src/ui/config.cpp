@@ -15,8 +15,10 @@
 #include "ui/routes.h"
 #include "ui/theme.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -145,6 +147,18 @@ Config::Config(AppServices &services, QWidget *parent)
 
     connect(m_upload, &QToolButton::clicked, this, [this] { m_state->upload(); });
 
+    // The first screen tells how to start; the controls stay as they are.
+    m_emptyHint = new QLabel(QStringLiteral("To start, open Serial Com (top right) to connect a device, and add "
+                                            "devices from the palette (the first button of the bar)."),
+                             this);
+    m_emptyHint->setObjectName(QStringLiteral("emptyHint"));
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    IXOFont::black14().apply(m_emptyHint);
+    // The hint follows the card panel, which the palette makes narrower.
+    m_cards->installEventFilter(this);
+
     m_routes = new RouteHost(this);
     new EnterActivatesButtons(this);
 
@@ -190,21 +204,32 @@ void Config::rebuild()
     if (QToolButton *toggle = appBarButton(QStringLiteral("paletteToggle")))
         toggle->setChecked(m_state->paletteOpen());
     m_cards->list()->sync(m_state->deviceList(), screen);
+    m_emptyHint->setVisible(m_state->deviceList().empty());
     if (m_drawer)
         m_drawer->refresh();
-    placeFloatingButton();
+    placeOverlays();
 }
 
 void Config::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeFloatingButton();
+    placeOverlays();
     // Card sizes follow the window; only the sizes change, not the texts.
     queueRebuild();
 }
 
-void Config::placeFloatingButton()
+bool Config::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_cards && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Config::placeOverlays()
+{
+    const QRect cards = m_cards->geometry();
+    m_emptyHint->setGeometry(cards.left() + 16, cards.top() + 24, cards.width() - 32,
+                             m_emptyHint->heightForWidth(cards.width() - 32));
     m_upload->move(width() - m_upload->width() - 16, height() - m_upload->height() - 16);
     m_upload->raise();
     m_routes->raise();

@@ -13,6 +13,7 @@ class AppServices;
 class CardPanel;
 class ConfigState;
 class LogBuffer;
+class QLabel;
 class PalettePanel;
 class QFileDialog;
 class QToolButton;
@@ -65,11 +66,13 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void queueRebuild();
     void rebuild();
-    void placeFloatingButton();
+    // The floating Upload button and the empty list's hint, over the page.
+    void placeOverlays();
     void openRemoveDialogFor(int position);
     // Editors opened for one position of the list: the pin editor, the
     // property dialogs and the icon menu, and the remove dialog.
@@ -86,6 +89,7 @@ private:
     PalettePanel *m_palette;
     CardPanel *m_cards;
     QToolButton *m_upload;
+    QLabel *m_emptyHint; // how to start, over the card panel while the list is empty
     QPointer<Drawer> m_drawer;
     QPointer<Route> m_busy; // the busy dialog while it is open
     QList<QPointer<QWidget>> m_entryEditors;

@@ -1,11 +1,27 @@
 #pragma once
 
+#include <QDateTime>
+#include <QFrame>
+#include <QList>
 #include <QObject>
-#include <QStringList>
+#include <QString>
 
 class Console;
+class QLabel;
+class QPlainTextEdit;
 class Route;
 class RouteHost;
+
+// One console line as the log view shows it: the line and when it came.
+// The console lines themselves carry no time.
+struct LogLine
+{
+    QDateTime time;
+    QString text;
+
+    // "15:04:32.127  text"
+    QString shown() const;
+};
 
 // Keeps the newest console lines from the start of the program, so the log
 // view shows what happened before it was opened. A windowed program has no
@@ -24,15 +40,45 @@ public:
     static QString viewLine(const QString &line);
 
     explicit LogBuffer(Console &console, QObject *parent = nullptr);
-    const QStringList &lines() const { return m_lines; }
+    const QList<LogLine> &lines() const { return m_lines; }
+    // Every kept line as shown, one a line.
+    QString text() const;
 
 Q_SIGNALS:
-    void lineAdded(const QString &line);
+    void lineAdded(const LogLine &line);
 
 private:
-    QStringList m_lines;
+    QList<LogLine> m_lines;
 };
 
-// Opens the log view over the window: the kept lines, newest last, followed
-// live while it is open.
+// The log over the window: the kept lines with their times, newest last,
+// followed live while it is open. Copy puts the selection (or everything)
+// on the clipboard; Save writes everything to a file.
+class LogView : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit LogView(LogBuffer &buffer, QWidget *parent = nullptr);
+
+    // As large as the window gives room for, never wider than it.
+    QSize sizeHint() const override { return {900, 600}; }
+    QSize minimumSizeHint() const override { return {320, 240}; }
+
+    // Writes every kept line to `path`; answers the error, "" on success.
+    QString saveTo(const QString &path);
+
+Q_SIGNALS:
+    void closeRequested();
+
+private:
+    void copy();
+    void askWhereToSave();
+    void showStatus(const QString &text);
+
+    LogBuffer &m_buffer;
+    QPlainTextEdit *m_text;
+    QLabel *m_status;
+};
+
+// Opens the log view over the window.
 Route *openLogView(RouteHost &host, LogBuffer &buffer);
