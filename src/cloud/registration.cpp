@@ -1,6 +1,6 @@
 #include "cloud/registration.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 QByteArray formEscape(QByteArrayView utf8)
 {
@@ -105,6 +107,22 @@ Result<void> checkRegistrationSettings(const QString &server, const QString &tok
     return Failure{QStringLiteral("registration setting missing: ") + missing.join(QStringLiteral(", "))};
 }
 
+namespace {
+
+// Why a request got no whole answer, naming the server: the certificate
+// checks that failed, or the connection's error.
+QString transportFailure(const QNetworkReply *reply, const QStringList &tlsErrors, const QString &server)
+{
+    if (!tlsErrors.isEmpty() || reply->error() == QNetworkReply::SslHandshakeFailedError) {
+        QString reason = QStringLiteral("TLS verification of ") + server + QStringLiteral(" failed: ");
+        reason += tlsErrors.isEmpty() ? reply->errorString() : tlsErrors.join(QStringLiteral("; "));
+        return reason;
+    }
+    return server + QStringLiteral(": ") + reply->errorString();
+}
+
+} // namespace
+
 RegistrationClient::RegistrationClient(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
@@ -142,8 +160,9 @@ void RegistrationClient::post(const RegistrationRequest &request, QObject *conte
     http.setTransferTimeout(request.timeoutMs);
 
     if (!request.caFile.isEmpty()) {
-        if (!QFileInfo(request.caFile).isReadable())
-            return fail(QStringLiteral("CA file cannot be read: ") + request.caFile);
+        if (QFile file(request.caFile); !file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("CA file ") + request.caFile + QStringLiteral(" cannot be read: ")
+                        + file.errorString());
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(request.caFile, QSsl::Pem);
         if (extra.isEmpty())
             return fail(QStringLiteral("CA file holds no PEM certificate: ") + request.caFile);
@@ -161,16 +180,23 @@ void RegistrationClient::post(const RegistrationRequest &request, QObject *conte
 
     QNetworkReply *reply = m_network->post(http, registrationBody(request.accessCode, request.deviceKey,
                                                                   request.description));
+    // Why the server's certificate was not trusted: the reply's own error
+    // text says only that the handshake failed.
+    auto tlsErrors = std::make_shared<QStringList>();
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [tlsErrors](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            *tlsErrors << error.errorString();
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, timeoutMs = request.timeoutMs, done = std::move(done)] {
+                     [reply, tlsErrors, server = url.authority(), timeoutMs = request.timeoutMs, done = std::move(done)] {
         // Nothing but the transfer timeout cancels a request.
         if (reply->error() == QNetworkReply::OperationCanceledError)
             return done(RegistrationFailure{
                 QStringLiteral("the registration server did not answer within %1 s").arg(timeoutMs / 1000.0), true});
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid() || isTransportError(reply->error()))
-            return done(RegistrationFailure{reply->errorString()});
+            return done(RegistrationFailure{transportFailure(reply, *tlsErrors, server)});
         Result<QString> body = decodeResponseBody(reply->readAll(), reply->rawHeader("content-type"));
         if (!body)
             return done(RegistrationFailure{body.error().reason});

@@ -189,10 +189,16 @@ void TestRegistration::failures_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("withCa");
     QTest::addColumn<bool>("reached");
-    QTest::newRow("closed without answer") << u"server"_s << QStringList{u"--mode"_s, u"close"_s} << true << true;
-    QTest::newRow("self-signed server") << u"self"_s << QStringList() << true << false;
-    QTest::newRow("test CA not trusted") << u"server"_s << QStringList() << false << false;
-    QTest::newRow("unreachable") << QString() << QStringList() << true << false;
+    QTest::addColumn<QStringList>("reason"); // "SERVER" stands for the server's address
+    QTest::newRow("closed without answer") << u"server"_s << QStringList{u"--mode"_s, u"close"_s} << true << true
+                                           << QStringList{u"SERVER: "_s};
+    QTest::newRow("self-signed server") << u"self"_s << QStringList() << true << false
+                                        << QStringList{u"TLS verification of SERVER failed: "_s, u"self-signed"_s};
+    QTest::newRow("test CA not trusted")
+        << u"server"_s << QStringList() << false << false
+        << QStringList{u"TLS verification of SERVER failed: "_s, u"issuer certificate"_s};
+    QTest::newRow("unreachable") << QString() << QStringList() << true << false
+                                 << QStringList{u"SERVER: Connection refused"_s};
 }
 
 void TestRegistration::failures()
@@ -216,6 +222,11 @@ void TestRegistration::failures()
     const RegistrationResult result = post(r);
     QVERIFY(!result);
     QVERIFY(!result.error().reason.isEmpty());
+    QFETCH(QStringList, reason);
+    for (QString part : reason) {
+        part.replace(u"SERVER"_s, address);
+        QVERIFY2(result.error().reason.contains(part), qPrintable(result.error().reason));
+    }
     QVERIFY(!result.error().reason.contains(token));
     QVERIFY(!result.error().reason.contains(accessCode));
     QVERIFY(!result.error().timedOut);
