@@ -8,9 +8,15 @@ Console::Console(Echo echo, QObject *parent)
 {
 }
 
-void Console::line(const QString &text)
+void Console::setEchoed(Source source, bool echoed)
 {
-    if (m_echo != Echo::None) {
+    if (source == Source::Flasher)
+        m_echoFlasher = echoed;
+}
+
+void Console::line(const QString &text, Source source)
+{
+    if (m_echo != Echo::None && (source != Source::Flasher || m_echoFlasher)) {
         FILE *stream = m_echo == Echo::StandardError ? stderr : stdout;
         const QByteArray bytes = text.toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);

@@ -15,11 +15,16 @@ class Console : public QObject
     Q_OBJECT
 public:
     enum class Echo { StandardOutput, StandardError, None };
+    // Where a line comes from. A command that prints the flasher's lines
+    // itself leaves them out of the echo, so each shows once.
+    enum class Source { Core, Flasher };
 
     explicit Console(Echo echo = Echo::StandardOutput, QObject *parent = nullptr);
 
-    void line(const QString &text);
+    void line(const QString &text, Source source = Source::Core);
     void setEcho(Echo echo) { m_echo = echo; }
+    // Whether lines from `source` are echoed (they all reach lineAdded).
+    void setEchoed(Source source, bool echoed);
 
     // A plain function that forwards to line(), for pure units that take a
     // line sink instead of the console itself.
@@ -30,4 +35,5 @@ Q_SIGNALS:
 
 private:
     Echo m_echo;
+    bool m_echoFlasher = true;
 };

@@ -153,6 +153,8 @@ private:
     void onResetWaitOver();
 
     void log(const QString &text);
+    // A console line of the flasher's (its output, its errors, its exit).
+    void logFlasher(const QString &text);
     void updateStep();
 
     SessionServices m_services;

@@ -3,6 +3,8 @@
 
 #include "app/devicesession.h"
 
+#include "app/console.h"
+#include "app/flashernotice.h"
 #include "app/outcometext.h"
 #include "app/settings.h"
 #include "link/flasher.h"
@@ -45,13 +47,14 @@ void DeviceSession::runFlasher(const QString &portName, const QStringList &extra
     QObject::connect(run, &FlasherRun::outputLine, this, [this](const QString &line) { onFlasherLine(line, false); });
     QObject::connect(run, &FlasherRun::errorLine, this, [this](const QString &line) { onFlasherLine(line, true); });
     QObject::connect(run, &FlasherRun::problem, this,
-                     [this](const QString &text) { log(QStringLiteral("Error: ") + text); });
+                     [this](const QString &text) { logFlasher(QStringLiteral("Error: ") + text); });
     QObject::connect(run, &FlasherRun::exited, this, [this](int exitCode) {
-        log(QStringLiteral("Process exited with code ") + QString::number(exitCode));
+        logFlasher(QStringLiteral("Process exited with code ") + QString::number(exitCode));
         onFlasherEnded();
         Q_EMIT flashFinished({FlashOutcome::Kind::Exited, exitCode, {}});
     });
     QObject::connect(run, &FlasherRun::startFailed, this, [this](const QString &reason) {
+        logFlasher(QStringLiteral("Error: ") + flasherNotStartedText(m_services.settings.flasher, reason));
         onFlasherEnded();
         Q_EMIT flashFinished({FlashOutcome::Kind::CouldNotStart, 0, reason});
     });
@@ -72,11 +75,11 @@ void DeviceSession::onFlasherLine(const QString &line, bool isError)
     if (const std::optional<int> percent = flashPercent(line))
         setFlashProgress(*percent);
     if (isError) {
-        log(QStringLiteral("Error: ") + line);
+        logFlasher(QStringLiteral("Error: ") + line);
         return;
     }
     Q_EMIT flasherOutput(line);
-    log(line);
+    logFlasher(line);
     // A line repeated does not count again, as Messages notifies only on a
     // change of its value.
     const bool reset = line == resetLine && m_lastFlasherLine != resetLine;
@@ -85,6 +88,11 @@ void DeviceSession::onFlasherLine(const QString &line, bool isError)
         m_resetWait.start(m_timings.resetWaitMs);
         updateStep();
     }
+}
+
+void DeviceSession::logFlasher(const QString &text)
+{
+    m_services.console.line(text, Console::Source::Flasher);
 }
 
 void DeviceSession::setFlashProgress(int percent)

@@ -1,3 +1,4 @@
+#include "app/flashernotice.h"
 #include "app/outcometext.h"
 #include "cli/clicontext.h"
 #include "cli/clidevice.h"
@@ -78,6 +79,9 @@ int runFlash(CliContext &context)
     SessionTimings timings;
     timings.handshakeWaitMs = *timeout;
     CliDevice device(context, timings);
+    // The flasher's lines are printed below; --verbose adds the rest of the
+    // console without printing them a second time.
+    device.services.console.setEchoed(Console::Source::Flasher, false);
     DeviceSession &session = device.session;
     FlasherRunner &flasher = device.services.flasher;
     ProgressBar bar;
@@ -118,6 +122,10 @@ int runFlash(CliContext &context)
     QObject::connect(&session, &DeviceSession::flashFinished, &loop, [&](const FlashOutcome &outcome) {
         switch (outcome.kind) {
         case FlashOutcome::Kind::CouldNotStart:
+            bar.around([&] {
+                context.err(QStringLiteral("Error: ")
+                            + flasherNotStartedText(device.services.settings.flasher, outcome.reason));
+            });
             loop.exit(CliExit::Usage);
             return;
         case FlashOutcome::Kind::Exited:

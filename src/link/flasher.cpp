@@ -97,9 +97,7 @@ FlasherRun *FlasherRunner::runCommand(const QString &program, const QStringList 
     QObject::connect(process, &QProcess::errorOccurred, this, [run, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return; // a crash is reported with the exit
-        const QString reason = process->errorString();
-        Q_EMIT run->problem(reason);
-        Q_EMIT run->startFailed(reason);
+        Q_EMIT run->startFailed(process->errorString());
         run->deleteLater();
     });
     // Started from the event loop, so whoever gets the run has wired it

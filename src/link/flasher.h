@@ -19,11 +19,11 @@ Q_SIGNALS:
     void outputLine(const QString &line);
     // A line of standard error.
     void errorLine(const QString &line);
-    // Something went wrong around the flasher: it could not be started, it
-    // crashed, or its output is not valid UTF-8.
+    // Something went wrong around a running flasher: it crashed, or its
+    // output is not valid UTF-8.
     void problem(const QString &text);
     void exited(int exitCode);
-    // The program could not be started (after problem() has said why).
+    // The program could not be started: the system's reason.
     void startFailed(const QString &reason);
 };
 

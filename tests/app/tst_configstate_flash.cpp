@@ -177,6 +177,10 @@ void TestConfigStateFlash::missingFlasher()
     m_state->connect();
     m_state->uploadFirmware();
     QTRY_VERIFY(!m_fixture->lines.filter(QRegularExpression(u"^Error: .+"_s)).isEmpty());
+    // The line says which program was looked for and which setting names it.
+    const QString line = m_fixture->lines.filter(QRegularExpression(u"^Error: .+"_s)).first();
+    QVERIFY2(line.contains(u"\""_s + m_dir.filePath(u"no-such-flasher"_s) + u"\""_s), qPrintable(line));
+    QVERIFY2(line.contains(u"flasher (IXO_FLASHER) setting"_s), qPrintable(line));
     QVERIFY(!m_state->port()->isOpen()); // the port was released all the same
     QCOMPARE(m_fixture->services.flasher.running(), 0);
 }

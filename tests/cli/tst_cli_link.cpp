@@ -25,11 +25,13 @@ private Q_SLOTS:
     void portsListsExtraPorts();
     void identifyPrintsTheIdentity();
     void identifyWithoutAnswer();
-    void identifyMissingPort();
+    void missingPortNamesThePortsThere_data();
+    void missingPortNamesThePortsThere();
     void identifyPermissionRefused();
     void identifyBusyPort();
     void usageErrors_data();
     void usageErrors();
+    void flashReconnectsAndIdentifies_data();
     void flashReconnectsAndIdentifies();
     void flashFailures_data();
     void flashFailures();
@@ -84,13 +86,33 @@ void TestCliLink::identifyWithoutAnswer()
                                " flashing mode (release BOOT, press RESET), then try again.\n");
 }
 
-void TestCliLink::identifyMissingPort()
+void TestCliLink::missingPortNamesThePortsThere_data()
 {
-    const CliRun result = run({u"identify"_s, u"--port"_s, u"/dev/ixo-missing"_s});
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("ending");
+    QTest::newRow("identify") << QStringList{u"identify"_s} << QByteArray("Device Not Connected!\n");
+    QTest::newRow("upload") << QStringList{u"upload"_s, u"list.json"_s} << QByteArray("rfcomm7.\n");
+}
+
+void TestCliLink::missingPortNamesThePortsThere()
+{
+    QFETCH(QStringList, arguments);
+    QFile list(m_dir.filePath(u"list.json"_s));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(R"([{"data":"0201050d00c800","name":"Switch"}])");
+    list.close();
+    if (arguments.size() > 1)
+        arguments[1] = list.fileName();
+    QProcessEnvironment extra;
+    extra.insert(u"IXO_EXTRA_PORTS"_s, u"rfcomm7"_s);
+    const CliRun result = run(arguments << u"--port"_s << u"/dev/ixo-missing"_s, extra);
     QCOMPARE(result.exitCode, 2);
-    QVERIFY(result.err.startsWith("Failed to open port /dev/ixo-missing: "));
-    QVERIFY(result.err.contains("\nThere is no port /dev/ixo-missing."));
-    QVERIFY(result.err.endsWith("Device Not Connected!\n"));
+    QVERIFY2(result.err.startsWith("Failed to open port /dev/ixo-missing: "), result.err.constData());
+    // The ports there are, the one named by extraPorts among them.
+    QVERIFY2(result.err.contains("\nThere is no port /dev/ixo-missing. Ports there are: "), result.err.constData());
+    QVERIFY2(result.err.contains("rfcomm7."), result.err.constData());
+    QFETCH(QByteArray, ending);
+    QVERIFY2(result.err.endsWith(ending), result.err.constData());
 }
 
 // CI runs as root, which opens any port: the port is handed to the group
@@ -179,8 +201,17 @@ void TestCliLink::usageErrors()
     QVERIFY2(err.contains(arguments.first() + u" --help"_s), result.err.constData());
 }
 
+void TestCliLink::flashReconnectsAndIdentifies_data()
+{
+    QTest::addColumn<bool>("verbose");
+    QTest::newRow("quiet") << false;
+    // --verbose adds the serial traffic, not the flasher's lines again.
+    QTest::newRow("verbose") << true;
+}
+
 void TestCliLink::flashReconnectsAndIdentifies()
 {
+    QFETCH(bool, verbose);
     DevSimClient device;
     QVERIFY(device.start({u"--key-text"_s, u"ID77-77:77"_s}));
     QProcessEnvironment extra;
@@ -188,7 +219,10 @@ void TestCliLink::flashReconnectsAndIdentifies()
                                            "printf 'Writing at 0x00010000... (50 %%)\\r'\n"
                                            "echo 'oops' >&2\n"
                                            "echo 'Hard resetting via RTS pin...'"));
-    const CliRun result = run({u"flash"_s, u"--port"_s, device.portPath()}, extra);
+    QStringList arguments{u"flash"_s, u"--port"_s, device.portPath()};
+    if (verbose)
+        arguments << u"--verbose"_s;
+    const CliRun result = run(arguments, extra);
     QCOMPARE(result.exitCode, 0);
     const QList<QByteArray> lines = result.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 4);
@@ -196,8 +230,12 @@ void TestCliLink::flashReconnectsAndIdentifies()
     QCOMPARE(lines[1], "Writing at 0x00010000... (50 %)");
     QCOMPARE(lines[2], "Hard resetting via RTS pin...");
     QVERIFY(lines[3].startsWith("{\"ct\":\"ESP8266\",\"deviceId\":\"ID77\",\"mac\":\"77:77\""));
-    QVERIFY(result.err.contains("Error: oops\n"));
-    QVERIFY(result.err.contains("Process exited with code 0\n"));
+    QCOMPARE(result.err.count("Error: oops\n"), 1);
+    QCOMPARE(result.err.count("Process exited with code 0\n"), 1);
+    QVERIFY(!result.err.contains("flashing -port"));
+    QVERIFY(!result.err.contains("Hard resetting via RTS pin...\n"));
+    // The key request sent after the reconnect is on the console.
+    QCOMPARE(result.err.contains("getkey"), verbose);
 }
 
 void TestCliLink::flashFailures_data()
@@ -208,7 +246,10 @@ void TestCliLink::flashFailures_data()
     QTest::newRow("flasher fails") << QByteArray("echo 'A fatal error occurred'; exit 3") << 1
                                    << QByteArray("Process exited with code 3\n");
     QTest::newRow("no reset line") << QByteArray("echo done") << 2 << QByteArray("not reconnected");
-    QTest::newRow("missing flasher") << QByteArray() << 2 << QByteArray("Error: ");
+    // The reason, the program looked for and the setting that names it.
+    QTest::newRow("missing flasher") << QByteArray() << 2
+                                     << QByteArray("could not be started: install it, or give its path in the "
+                                                   "flasher (IXO_FLASHER) setting.\n");
 }
 
 void TestCliLink::flashFailures()
@@ -220,6 +261,9 @@ void TestCliLink::flashFailures()
     QTEST(result.exitCode, "exitCode");
     QFETCH(QByteArray, message);
     QVERIFY2(result.err.contains(message), result.err.constData());
+    if (body.isEmpty())
+        QVERIFY2(result.err.contains("Error: ") && result.err.contains(m_dir.filePath(u"no-such-flasher"_s).toUtf8()),
+                 result.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliLink)

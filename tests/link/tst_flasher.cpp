@@ -96,10 +96,13 @@ void TestFlasher::missingProgram()
     FlasherRunner runner;
     QSignalSpy problems(&runner, &FlasherRunner::problem);
     QSignalSpy exited(&runner, &FlasherRunner::exited);
-    runner.runCommand(m_dir.filePath(u"no-such-flasher"_s), {u"-port"_s, u"ttyS0"_s}, m_dir.path());
-    QVERIFY(problems.wait(10000));
-    QVERIFY(!problems[0][0].toString().isEmpty());
+    FlasherRun *run = runner.runCommand(m_dir.filePath(u"no-such-flasher"_s), {u"-port"_s, u"ttyS0"_s}, m_dir.path());
+    QSignalSpy failed(run, &FlasherRun::startFailed);
+    QVERIFY(failed.wait(10000));
+    QVERIFY(!failed[0][0].toString().isEmpty());
     QTest::qWait(100);
+    // Said once, as the run's failure to start, not also as a problem.
+    QCOMPARE(problems.count(), 0);
     QCOMPARE(exited.count(), 0);
     QCOMPARE(runner.running(), 0);
 }
