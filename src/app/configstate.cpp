@@ -47,6 +47,12 @@ void ConfigState::log(const QString &text)
     m_services.console.line(text);
 }
 
+void ConfigState::listEdited()
+{
+    m_pinClashes.clear();
+    Q_EMIT changed();
+}
+
 void ConfigState::togglePalette()
 {
     m_paletteOpen = !m_paletteOpen;
@@ -61,7 +67,7 @@ void ConfigState::callback(const QString &rowJson)
     if (!outcome.entry)
         return;
     m_deviceList.push_back(std::move(*outcome.entry));
-    Q_EMIT changed();
+    listEdited();
 }
 
 void ConfigState::Callback(const QString &data, int position)
@@ -75,7 +81,7 @@ void ConfigState::Callback(const QString &data, int position)
     if (!entry.is_object())
         entry = DeviceEntry::object();
     setEntryText(entry, "data", data);
-    Q_EMIT changed();
+    listEdited();
 }
 
 void ConfigState::changetimerremove(int position)
@@ -83,7 +89,7 @@ void ConfigState::changetimerremove(int position)
     if (position < 0 || size_t(position) >= m_deviceList.size())
         return;
     m_deviceList.erase(m_deviceList.begin() + position);
-    Q_EMIT changed();
+    listEdited();
 }
 
 void ConfigState::replaceDeviceList(DeviceList list)
@@ -96,5 +102,5 @@ void ConfigState::replaceDeviceList(DeviceList list)
             [old = std::make_shared<DeviceList>(std::move(replaced))]() mutable { old.reset(); });
     }
     Q_EMIT deviceListReplaced();
-    Q_EMIT changed();
+    listEdited();
 }

@@ -4,6 +4,7 @@
 #include "link/porthint.h"
 #include "model/deviceentry.h"
 #include "model/payload.h"
+#include "model/pinclash.h"
 
 #include <QObject>
 #include <QString>
@@ -119,6 +120,10 @@ public:
 
     void togglePalette();
 
+    // The main pins the last upload refused because entries share them;
+    // empty again at the next change of the list, which may have mended it.
+    const QList<SharedPin> &pinClashes() const { return m_pinClashes; }
+
     // Writes one console line.
     void log(const QString &text);
 
@@ -132,6 +137,9 @@ Q_SIGNALS:
     void deviceListReplaced();
 
 private:
+    // After every change of the list: clears what was found for the list
+    // before it, then asks the screen to rebuild.
+    void listEdited();
     void onPortChanged(const PortEvent &event);
     void onDeviceConfirmed();
     void onUploadFinished(const UploadOutcome &outcome);
@@ -157,6 +165,7 @@ private:
     bool m_paletteOpen = false;
     bool m_showAllPorts = false;
     PortProblem m_portProblem;
+    QList<SharedPin> m_pinClashes;
     // Bumped by every file load; a large file decoded on a worker thread
     // replaces the list only when no later load has started since.
     int m_loadRound = 0;

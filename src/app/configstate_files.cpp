@@ -51,6 +51,7 @@ void ConfigState::save()
     const Result<FileCipher> &cipher = m_services.settings.fileCipher;
     if (!cipher) {
         log(QStringLiteral("Cannot save .ixo files: ") + cipher.error().reason);
+        m_screen.fileDone({FileOutcome::Kind::NotSaved, QString(), cipher.error().reason});
         return;
     }
     QPointer<ConfigState> self(this);
@@ -61,14 +62,17 @@ void ConfigState::save()
             const Result<QString> content = deviceListToIxo(self->m_deviceList, cipher.key, cipher.iv);
             if (!content) {
                 self->log(QStringLiteral("Error saving file: ") + content.error().reason);
+                self->m_screen.fileDone({FileOutcome::Kind::NotSaved, path, content.error().reason});
                 return;
             }
             if (const Result<void> written = writeTextFile(path, content->toUtf8()); !written) {
                 self->log(QStringLiteral("Error saving file: ") + path + QStringLiteral(": ")
                           + written.error().reason);
+                self->m_screen.fileDone({FileOutcome::Kind::NotSaved, path, written.error().reason});
                 return;
             }
             self->log(QStringLiteral("File saved at: ") + path);
+            self->m_screen.fileDone({FileOutcome::Kind::Saved, path, QString()});
         });
 }
 
@@ -76,6 +80,7 @@ void ConfigState::pickFile()
 {
     if (const Result<FileCipher> &cipher = m_services.settings.fileCipher; !cipher) {
         log(QStringLiteral("Cannot load .ixo files: ") + cipher.error().reason);
+        m_screen.fileDone({FileOutcome::Kind::NotLoaded, QString(), cipher.error().reason});
         return;
     }
     QPointer<ConfigState> self(this);
@@ -96,6 +101,7 @@ void ConfigState::loadFile(const QString &path)
     const Result<FileCipher> &cipher = m_services.settings.fileCipher;
     if (!cipher) {
         log(QStringLiteral("Cannot load .ixo files: ") + cipher.error().reason);
+        m_screen.fileDone({FileOutcome::Kind::NotLoaded, QString(), cipher.error().reason});
         return;
     }
     const auto apply = [this](FileRead loaded) {

@@ -24,7 +24,7 @@ void ConfigState::setIcon(int position, int index)
     const QString text = QString::number(index);
     setEntryText(*entry, "Icon", text);
     log(text);
-    Q_EMIT changed();
+    listEdited();
 }
 
 void ConfigState::applyName(int position, const QString &name)
@@ -33,7 +33,7 @@ void ConfigState::applyName(int position, const QString &name)
     if (!entry)
         return;
     setEntryText(*entry, "name", name);
-    Q_EMIT changed();
+    listEdited();
 }
 
 void ConfigState::applyAnalog(int position, Payload payload, const QString &name, const QString &min,
@@ -57,7 +57,7 @@ void ConfigState::applyAnalog(int position, Payload payload, const QString &name
         log(QStringLiteral("analog kind not stored: the payload has no byte 4"));
     }
     setEntryText(*entry, "Max", max);
-    Q_EMIT changed();
+    listEdited();
 }
 
 void ConfigState::applySerialSensor(int position, const Payload &payload, const QString &name,
@@ -77,5 +77,5 @@ void ConfigState::applySerialSensor(int position, const Payload &payload, const 
     setEntryText(*entry, "data", data);
     log(data);
     setEntryText(*entry, "Max", max);
-    Q_EMIT changed();
+    listEdited();
 }

@@ -6,6 +6,8 @@
 #include "app/outcometext.h"
 #include "app/screen.h"
 
+#include "model/validation.h"
+
 #include <QPointer>
 
 void ConfigState::upload()
@@ -50,6 +52,12 @@ void ConfigState::onUploadFinished(const UploadOutcome &outcome)
         m_screen.showDone();
         break;
     case UploadOutcome::Kind::RefusedByValidation:
+        if (outcome.message == ErrorchckSamePin) {
+            // The screen marks the entries that share a pin until the list changes.
+            m_pinClashes = sharedMainPins(m_deviceList);
+        }
+        m_screen.showMessage(uploadMessage(outcome));
+        break;
     case UploadOutcome::Kind::BuildFailed:
     case UploadOutcome::Kind::NotConnected:
     case UploadOutcome::Kind::RegistrationRefused:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/fileoutcome.h"
+
 #include <QString>
 
 #include <functional>
@@ -28,4 +30,6 @@ public:
     // Asks for one existing file; `done` gets "" when the user cancels.
     virtual void pickOpenPath(const QString &filter,
                               std::function<void(const QString &)> done) = 0;
+    // A save or a load has ended (a load that worked shows its cards).
+    virtual void fileDone(const FileOutcome &outcome) = 0;
 };

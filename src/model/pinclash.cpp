@@ -24,14 +24,14 @@ std::optional<PayloadHead> headOf(const DeviceEntry &entry)
     return head;
 }
 
+} // namespace
+
 QString joinAnd(const QStringList &parts)
 {
     if (parts.size() < 2)
         return parts.join(QString());
     return parts.first(parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + parts.last();
 }
-
-} // namespace
 
 QList<SharedPin> sharedMainPins(const DeviceList &list)
 {

@@ -26,6 +26,9 @@ QList<SharedPin> sharedMainPins(const DeviceList &list);
 // has none: entry 2 "Switch", entry 3 (pairing button).
 QString entryLabel(const DeviceList &list, int position);
 
+// How a message lists entries: "a", "a and b", "a, b and c".
+QString joinAnd(const QStringList &parts);
+
 // One line per shared pin, for example
 // Pin 5 is the main pin of entry 1 "DHT" and entry 2 "Switch"
 QString describeSharedPin(const SharedPin &shared, const DeviceList &list);

@@ -1,6 +1,7 @@
 #include "ui/cards.h"
 
 #include "ui/accessibility.h"
+#include "ui/feedbacktext.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -299,7 +300,8 @@ bool CardItem::show(const DeviceEntry &entry, QSize screen)
     }
     if (content.invalid)
         texts.append(invalidDataText());
-    setAccessibleDescription(texts.join(QStringLiteral(", ")));
+    m_description = texts.join(QStringLiteral(", "));
+    describe();
     setMinimumHeight(content.layout == CardContent::Layout::Empty ? 14 : 0); // still reachable
     if (m_card) {
         // A card on screen is drawn again at once.
@@ -310,6 +312,41 @@ bool CardItem::show(const DeviceEntry &entry, QSize screen)
         reserveHeight();
     }
     return true;
+}
+
+void CardItem::setMark(const QString &text)
+{
+    if (text == m_mark)
+        return;
+    m_mark = text;
+    if (m_mark.isEmpty()) {
+        delete m_markLabel;
+        m_markLabel = nullptr;
+    } else {
+        if (!m_markLabel) {
+            m_markLabel = new QLabel(this);
+            m_markLabel->setObjectName(QStringLiteral("mark"));
+            m_markLabel->setTextFormat(Qt::PlainText); // names from the loaded file among them
+            m_markLabel->setWordWrap(true);
+            TextStyle style = IXOFont::black14();
+            style.colour = ColorManager::dengerText;
+            style.apply(m_markLabel);
+            layout()->addWidget(m_markLabel); // under the card
+        }
+        m_markLabel->setText(m_mark);
+        m_markLabel->show();
+    }
+    describe();
+    update();
+}
+
+void CardItem::describe()
+{
+    // The mark first, so a screen reader says it before the card's values.
+    if (m_mark.isEmpty())
+        setAccessibleDescription(m_description);
+    else
+        setAccessibleDescription(m_mark + QStringLiteral(". ") + m_description);
 }
 
 Configcard *CardItem::card()
@@ -327,7 +364,8 @@ void CardItem::build()
     // equal to the one it showed).
     m_card = new Configcard(m_entry, [this](const QString &what) { Q_EMIT editRequested(m_position, what); },
                             m_screen, this);
-    layout()->addWidget(m_card);
+    // Above the mark, when the card has one.
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_card);
     m_card->show();
     setMinimumHeight(m_card->content().layout == CardContent::Layout::Empty ? 14 : 0);
 }
@@ -343,8 +381,11 @@ void CardItem::reserveHeight()
 
 void CardItem::paintEvent(QPaintEvent *)
 {
+    // The focus ring wins over the mark's red outline; the mark's words stay.
+    const bool outlined = hasFocus() || !m_mark.isEmpty();
     paintRoundedFrame(this, rect(), itemRadius, ColorManager::color(ColorManager::backgroundColor),
-                      hasFocus() ? focusRing : 0, ColorManager::color(ColorManager::IxoTextColor));
+                      outlined ? focusRing : 0,
+                      ColorManager::color(hasFocus() ? ColorManager::IxoTextColor : ColorManager::denger));
     // Cards are built when they first come into view, after this paint.
     if (!m_card)
         QMetaObject::invokeMethod(this, &CardItem::build, Qt::QueuedConnection);
@@ -509,6 +550,35 @@ void CardList::sync(const DeviceList &list, QSize screen)
     // would otherwise leave to a later turn of the event loop.
     if (isVisible())
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void CardList::markSharedPins(const QList<SharedPin> &shared, const DeviceList &list)
+{
+    // Only the page shown has cards; item i holds the entry at m_first + i.
+    QStringList marks(m_items.size());
+    for (const SharedPin &pin : shared) {
+        for (int position : pin.positions) {
+            const qsizetype i = qsizetype(position) - m_first;
+            if (i >= 0 && i < marks.size() && marks[i].isEmpty())
+                marks[i] = sharedPinText(pin, list, position);
+        }
+    }
+    CardItem *first = nullptr;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const bool newlyMarked = !marks[i].isEmpty() && m_items[i]->mark().isEmpty();
+        m_items[i]->setMark(marks[i]);
+        if (newlyMarked && !first)
+            first = m_items[i];
+    }
+    if (!first)
+        return;
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *panel = qobject_cast<QScrollArea *>(up)) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            panel->ensureWidgetVisible(first);
+            break;
+        }
+    }
 }
 
 CardPanel::CardPanel(QWidget *parent)

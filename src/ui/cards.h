@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/deviceentry.h"
+#include "model/pinclash.h"
 #include "ui/cardtext.h"
 
 #include <QFrame>
@@ -74,6 +75,11 @@ public:
     // A card is built when it first comes into view.
     bool show(const DeviceEntry &entry, QSize screen);
 
+    // Marks the card with `text` (why the upload refused it), in words
+    // under the card and in its description; "" takes the mark away.
+    void setMark(const QString &text);
+    const QString &mark() const { return m_mark; }
+
     // What a tap does: asks for the pin editor (tapped()).
     void openEditor();
     // What a long press does: asks for the remove dialog (longPressed()).
@@ -96,8 +102,12 @@ protected:
 private:
     void build();
     void reserveHeight();
+    void describe();
 
     int m_position;
+    QString m_description; // the card's texts, for screen readers
+    QString m_mark;
+    QLabel *m_markLabel = nullptr;
     QByteArray m_shown; // the entry's JSON as last drawn
     DeviceEntry m_entry;
     QSize m_screen;
@@ -126,6 +136,9 @@ public:
     // show at once are built at once, so the frame that shows the list
     // shows them; the others when they first come into view.
     void sync(const DeviceList &list, QSize screen);
+    // Marks the cards of the entries that share a main pin, and takes the
+    // marks off the others; brings the first marked card into view.
+    void markSharedPins(const QList<SharedPin> &shared, const DeviceList &list);
     // Cards on the list now (the page's, for a long list).
     int count() const { return int(m_items.size()); }
     // The card of the entry at `position`, when it is on the page shown.

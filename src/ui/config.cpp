@@ -7,8 +7,10 @@
 #include "ui/dialogs.h"
 #include "ui/drawer.h"
 #include "ui/enterkey.h"
+#include "ui/feedbacktext.h"
 #include "ui/icons.h"
 #include "ui/logview.h"
+#include "ui/note.h"
 #include "ui/palette.h"
 #include "ui/pineditor.h"
 #include "ui/propertydialogs.h"
@@ -160,6 +162,7 @@ Config::Config(AppServices &services, QWidget *parent)
     m_cards->installEventFilter(this);
 
     m_routes = new RouteHost(this);
+    m_note = new Note(this);
     new EnterActivatesButtons(this);
 
     setTabOrder(serial, m_palette);
@@ -204,6 +207,7 @@ void Config::rebuild()
     if (QToolButton *toggle = appBarButton(QStringLiteral("paletteToggle")))
         toggle->setChecked(m_state->paletteOpen());
     m_cards->list()->sync(m_state->deviceList(), screen);
+    m_cards->list()->markSharedPins(m_state->pinClashes(), m_state->deviceList());
     m_emptyHint->setVisible(m_state->deviceList().empty());
     if (m_drawer)
         m_drawer->refresh();
@@ -233,6 +237,11 @@ void Config::placeOverlays()
     m_upload->move(width() - m_upload->width() - 16, height() - m_upload->height() - 16);
     m_upload->raise();
     m_routes->raise();
+    // The note stays readable over a dialog opened after it.
+    if (m_note->isVisible()) {
+        m_note->place();
+        m_note->raise();
+    }
 }
 
 void Config::openDrawer()
@@ -297,6 +306,13 @@ void Config::loadFile(const QString &path)
 void Config::showMessage(const QString &text)
 {
     IXOAlertDialogempty(*m_routes, text);
+}
+
+void Config::fileDone(const FileOutcome &outcome)
+{
+    // A failure stays longer: its reason takes longer to read.
+    const bool failed = outcome.kind != FileOutcome::Kind::Saved;
+    m_note->showText(fileNoteText(outcome), failed ? Note::problemShownMs : Note::shownMs);
 }
 
 void Config::showDone()

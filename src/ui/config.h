@@ -13,6 +13,7 @@ class AppServices;
 class CardPanel;
 class ConfigState;
 class LogBuffer;
+class Note;
 class QLabel;
 class PalettePanel;
 class QFileDialog;
@@ -57,6 +58,10 @@ public:
     void pickSavePath(const QString &suggestedName, const QString &filter,
                       std::function<void(const QString &)> done) override;
     void pickOpenPath(const QString &filter, std::function<void(const QString &)> done) override;
+    void fileDone(const FileOutcome &outcome) override;
+
+    // The short note at the bottom of the window.
+    Note *note() const { return m_note; }
 
 Q_SIGNALS:
     void editRequested(int position);
@@ -90,6 +95,7 @@ private:
     CardPanel *m_cards;
     QToolButton *m_upload;
     QLabel *m_emptyHint; // how to start, over the card panel while the list is empty
+    Note *m_note;
     QPointer<Drawer> m_drawer;
     QPointer<Route> m_busy; // the busy dialog while it is open
     QList<QPointer<QWidget>> m_entryEditors;

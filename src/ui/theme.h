@@ -13,6 +13,8 @@ inline constexpr QRgb IxoSplashColor = 0x9CE05708;
 inline constexpr QRgb backgroundColor = 0xFFF6F7FA;
 inline constexpr QRgb darkGrey = 0xFF525252;
 inline constexpr QRgb denger = 0xFFFF5252;
+// denger darkened for words: readable on the cards' background (5.6:1).
+inline constexpr QRgb dengerText = 0xFFC62828;
 inline constexpr QRgb white = 0xFFFFFFFF;
 
 inline QColor color(QRgb argb) { return QColor::fromRgba(argb); }

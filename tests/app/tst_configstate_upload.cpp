@@ -1,4 +1,5 @@
 #include "../support/statefixture.h"
+#include "model/catalogue.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +17,8 @@ private Q_SLOTS:
     void cleanup();
 
     void validationRefusal();
+    void sharedPinsHoldUntilTheListChanges_data();
+    void sharedPinsHoldUntilTheListChanges();
     void buildFailureKeepsDescription();
     void notConnected();
     void emptyDescription();
@@ -50,6 +53,46 @@ void TestConfigStateUpload::validationRefusal()
     QVERIFY(!m_fixture->screen.busyOpen());
     QVERIFY(!m_state->loadingOpen());
     QVERIFY(m_fixture->lines.contains(u"No Data For Upload"_s));
+}
+
+void TestConfigStateUpload::sharedPinsHoldUntilTheListChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("add") << u"add"_s;
+    QTest::newRow("pin editor") << u"data"_s;
+    QTest::newRow("remove") << u"remove"_s;
+    QTest::newRow("name") << u"name"_s;
+    QTest::newRow("icon") << u"icon"_s;
+    QTest::newRow("palette only") << u"palette"_s; // not a change of the list
+}
+
+void TestConfigStateUpload::sharedPinsHoldUntilTheListChanges()
+{
+    QFETCH(QString, change);
+    // A DHT and a relay on pin 5, a relay on pin 4.
+    m_state->replaceDeviceList(ordered_json::parse(R"([{"data":"0001050d0b1100","name":"DHT"},
+        {"data":"0201040d00c800","name":"Lamp"},{"data":"0201050d00c800","name":"Fan"}])").get<DeviceList>());
+    m_state->upload();
+    QCOMPARE(m_fixture->screen.messages, QStringList{u"You Use Same Gpios(pin) Try Change!!"_s});
+    QCOMPARE(m_state->pinClashes().size(), 1);
+    QCOMPARE(m_state->pinClashes()[0].pin, 5);
+    QCOMPARE(m_state->pinClashes()[0].positions, (QList<int>{0, 2}));
+
+    QSignalSpy changed(m_state, &ConfigState::changed);
+    if (change == u"add"_s)
+        m_state->callback(paletteRowJson(*catalogueRowByName(u"Relay(Relay or Digital Out)"_s)));
+    else if (change == u"data"_s)
+        m_state->Callback(u"0201060d00c800"_s, 2);
+    else if (change == u"remove"_s)
+        m_state->changetimerremove(1);
+    else if (change == u"name"_s)
+        m_state->applyName(0, u"Air"_s);
+    else if (change == u"icon"_s)
+        m_state->setIcon(1, 3);
+    else
+        m_state->togglePalette();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_state->pinClashes().isEmpty(), change != u"palette"_s);
 }
 
 void TestConfigStateUpload::buildFailureKeepsDescription()

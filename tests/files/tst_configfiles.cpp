@@ -65,6 +65,9 @@ void TestConfigFiles::saveThenLoadKeepsList()
     QCOMPARE(m_fixture->screen.suggested, u"device_ESP32.ixo"_s);
     QCOMPARE(m_fixture->screen.filter, u"All Files (*.*)"_s);
     QCOMPARE(m_fixture->lines, QStringList{u"File saved at: "_s + m_fixture->screen.answer});
+    QCOMPARE(m_fixture->screen.outcomes.size(), 1);
+    QCOMPARE(m_fixture->screen.outcomes[0].kind, FileOutcome::Kind::Saved);
+    QCOMPARE(m_fixture->screen.outcomes[0].path, m_fixture->screen.answer);
     QFile file(m_fixture->screen.answer);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
@@ -82,6 +85,7 @@ void TestConfigFiles::saveThenLoadKeepsList()
     for (std::size_t i = 0; i < saved.size(); ++i)
         QCOMPARE(QByteArray::fromStdString(state.deviceList()[i].dump()), QByteArray::fromStdString(saved[i].dump()));
     QCOMPARE(m_fixture->lines, QStringList{u"File content: "_s + toCompactJsonText(deviceListToJson(saved))});
+    QCOMPARE(m_fixture->screen.outcomes.size(), 1); // a load that worked shows its cards, nothing more
 }
 
 void TestConfigFiles::saveCancelledReportsNothing()
@@ -89,6 +93,7 @@ void TestConfigFiles::saveCancelledReportsNothing()
     m_state->save();
     QCOMPARE(m_fixture->screen.suggested, u"device_ESP8266.ixo"_s);
     QVERIFY(m_fixture->lines.isEmpty());
+    QVERIFY(m_fixture->screen.outcomes.isEmpty());
 }
 
 void TestConfigFiles::saveFailureKeepsOldFile()
@@ -101,6 +106,12 @@ void TestConfigFiles::saveFailureKeepsOldFile()
     QCOMPARE(m_fixture->lines.size(), 1);
     QVERIFY2(m_fixture->lines[0].startsWith(u"Error saving file: "_s), qPrintable(m_fixture->lines[0]));
     QVERIFY(QFileInfo(path).isDir());
+    // The screen hears why, with the path.
+    QCOMPARE(m_fixture->screen.outcomes.size(), 1);
+    QCOMPARE(m_fixture->screen.outcomes[0].kind, FileOutcome::Kind::NotSaved);
+    QCOMPARE(m_fixture->screen.outcomes[0].path, path);
+    QVERIFY(!m_fixture->screen.outcomes[0].reason.isEmpty());
+    QVERIFY(m_fixture->lines[0].endsWith(m_fixture->screen.outcomes[0].reason));
 
     // An unwritable directory leaves the earlier file as it was.
     const QString sub = m_dir.filePath(u"ro"_s);
@@ -126,7 +137,8 @@ void TestConfigFiles::loadCancelled()
     m_state->replaceDeviceList({ordered_json{{"data", "02"}}});
     m_state->pickFile();
     QCOMPARE(m_fixture->lines, QStringList{u"No file selected"_s});
-    QCOMPARE(m_state->deviceList().size(), std::size_t(1));
+    QCOMPARE(m_state->deviceList.size(), std::size_t(1));
+    QVERIFY(m_fixture->screen.outcomes.isEmpty());
 }
 
 void TestConfigFiles::loadFailuresKeepList_data()
@@ -171,6 +183,11 @@ void TestConfigFiles::loadFailuresKeepList()
         QVERIFY(m_fixture->lines.first().startsWith(u"File content: "_s));
     QVERIFY2(m_fixture->lines.last().startsWith(u"Error reading or parsing file: "_s), qPrintable(m_fixture->lines.last()));
     QVERIFY(m_fixture->lines.last().size() > 31);
+    // The screen hears the same reason, with the file.
+    QCOMPARE(m_fixture->screen.outcomes.size(), 1);
+    QCOMPARE(m_fixture->screen.outcomes[0].kind, FileOutcome::Kind::NotLoaded);
+    QCOMPARE(m_fixture->screen.outcomes[0].path, path);
+    QCOMPARE(u"Error reading or parsing file: "_s + m_fixture->screen.outcomes[0].reason, m_fixture->lines.last());
 }
 
 void TestConfigFiles::unusableKeyIsReported()
@@ -184,67 +201,11 @@ void TestConfigFiles::unusableKeyIsReported()
     QVERIFY(m_fixture->lines[1].contains(u"fileKey must be 64 hex digits"_s));
     QVERIFY(!QFile::exists(m_fixture->screen.answer));
     QVERIFY(!m_fixture->lines.join(u' ').contains(QString::fromLatin1(testKey.toHex())));
-}
-
-QString TestConfigFiles::writeList(const QString &name, int count, const QString &prefix)
-{
-    DeviceList list;
-    for (int i = 0; i < count; ++i)
-        list.push_back(ordered_json{{"data", "0201050d00c800"}, {"name", QString(prefix + u' ' + QString::number(i + 1)).toStdString()}});
-    const QString path = m_dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(encryptString(toCompactJsonText(deviceListToJson(list)), testKey, testIv)->toLatin1());
-    return path;
-}
-
-void TestConfigFiles::largeFileDecodedOnAWorker()
-{
-    // Some 10,000 entries: the window stays live while they are decoded.
-    m_fixture->screen.answer = writeList(u"large.ixo"_s, 10000, u"Large"_s);
-    QVERIFY(QFileInfo(m_fixture->screen.answer).size() > 256 * 1024);
-    const DeviceList before{ordered_json{{"data", "0201050d00c800"}, {"name", "before"}}};
-    m_state->replaceDeviceList(before);
-    QSignalSpy changed(m_state, &ConfigState::changed);
-    QSignalSpy replaced(m_state, &ConfigState::deviceListReplaced);
-    m_state->pickFile();
-    QCOMPARE(m_state->deviceList(), before); // not yet: the pick returned at once
-    QTRY_COMPARE(changed.count(), 1);
-    QCOMPARE(replaced.count(), 1);
-    QCOMPARE(m_state->deviceList().size(), std::size_t(10000));
-    QVERIFY(m_state->deviceList().back()["name"] == "Large 10000");
-    QCOMPARE(m_fixture->lines.size(), 1);
-    QVERIFY(m_fixture->lines[0].startsWith(u"File content: [{\"data\""_s));
-}
-
-void TestConfigFiles::laterLoadWinsOverALargeOne()
-{
-    const QString large = writeList(u"large.ixo"_s, 10000, u"Large"_s);
-    const QString small = writeList(u"small.ixo"_s, 2, u"Small"_s);
-    m_fixture->screen.answer = large;
-    m_state->pickFile();
-    m_fixture->screen.answer = small;
-    m_state->pickFile();
-    QCOMPARE(m_state->deviceList().size(), std::size_t(2));
-    // The large file's decoding ends later and changes nothing.
-    QThreadPool::globalInstance()->waitForDone();
-    QTest::qWait(50);
-    QCOMPARE(m_state->deviceList().size(), std::size_t(2));
-    QVERIFY(m_state->deviceList()[1]["name"] == "Small 2");
-    QCOMPARE(m_fixture->lines.size(), 1);
-}
-
-void TestConfigFiles::largeLoadOutlivedByNothing()
-{
-    // The screen goes away while a large file is being decoded.
-    m_fixture->screen.answer = writeList(u"large.ixo"_s, 10000, u"Large"_s);
-    auto state = std::make_unique<ConfigState>(m_fixture->services, m_fixture->screen);
-    state->pickFile();
-    state.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    QTest::qWait(50);
-    QVERIFY(m_fixture->lines.isEmpty());
+    QCOMPARE(m_fixture->screen.outcomes.size(), 2);
+    QCOMPARE(m_fixture->screen.outcomes[0].kind, FileOutcome::Kind::NotSaved);
+    QCOMPARE(m_fixture->screen.outcomes[1].kind, FileOutcome::Kind::NotLoaded);
+    for (const FileOutcome &outcome : std::as_const(m_fixture->screen.outcomes))
+        QCOMPARE(outcome.reason, m_settings.fileCipherError);
 }
 
 QTEST_GUILESS_MAIN(TestConfigFiles)

@@ -12,9 +12,9 @@
 
 #include <functional>
 
-// A screen without widgets. It records the messages and done notices, keeps
-// the busy dialog as a flag, and answers the file pickers with `answer`
-// ("" is a cancel), noting what they were asked.
+// A screen without widgets. It records the messages, done notices and file
+// outcomes, keeps the busy dialog as a flag, and answers the file pickers
+// with `answer` ("" is a cancel), noting what they were asked.
 class RecordingScreen : public Screen
 {
 public:
@@ -25,6 +25,7 @@ public:
     void pickSavePath(const QString &suggestedName, const QString &filter,
                       std::function<void(const QString &)> done) override;
     void pickOpenPath(const QString &filter, std::function<void(const QString &)> done) override;
+    void fileDone(const FileOutcome &outcome) override { outcomes << outcome; }
 
     bool busyOpen() const { return bool(m_busyClosed); }
 
@@ -33,6 +34,7 @@ public:
     QString answer;
     QString suggested;
     QString filter;
+    QList<FileOutcome> outcomes;
 
 private:
     std::function<void()> m_busyClosed;

@@ -1,10 +1,12 @@
 #include "app/appservices.h"
 #include "app/configstate.h"
+#include "files/ixofile.h"
 #include "model/catalogue.h"
 #include "ui/cards.h"
 #include "ui/config.h"
 #include "ui/drawer.h"
 #include "ui/logview.h"
+#include "ui/note.h"
 #include "ui/routes.h"
 #include "ui/window.h"
 
@@ -37,6 +39,10 @@ private Q_SLOTS:
     void logViewCopies();
     void logViewSaves();
     void emptyListSaysHowToStart();
+    void saveSaysWhereItSaved();
+    void failedLoadSaysWhy_data();
+    void failedLoadSaysWhy();
+    void refusedUploadMarksSharedPins();
 
 private:
     Config &config() { return *m_app->homePage()->config(); }
@@ -44,6 +50,8 @@ private:
     Console &console() { return m_app->services().console; }
     void add(const QString &row) { state().callback(paletteRowJson(*catalogueRowByName(row))); }
     LogView *openLog();
+    // The note as a screen reader finds it: its name and what it says.
+    static QString noteHeard(Note *note);
 
     QTemporaryDir m_dir;
     std::unique_ptr<MyApp> m_app;
@@ -188,6 +196,115 @@ void TestFeedback::emptyListSaysHowToStart()
     QTRY_VERIFY(!hint->isVisible());
     state().changetimerremove(0);
     QTRY_VERIFY(hint->isVisible());
+}
+
+QString TestFeedback::noteHeard(Note *note)
+{
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(note);
+    if (!node || node->state().invisible)
+        return QString();
+    return node->text(QAccessible::Name) + u": "_s + node->text(QAccessible::Description);
+}
+
+void TestFeedback::saveSaysWhereItSaved()
+{
+    add(u"Relay(Relay or Digital Out)"_s);
+    Note *note = config().note();
+    QVERIFY(!note->isVisible());
+    QTest::mouseClick(config().appBarButton(u"save"_s), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = config().findChild<QFileDialog *>()) && dialog->isVisible());
+    const QString path = m_dir.filePath(u"bench-1.ixo"_s);
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept(); // as its Save button does
+    QTRY_VERIFY(QFile::exists(path));
+    QCOMPARE(config().log().lines().last().text, u"File saved at: "_s + path);
+    QTRY_VERIFY(note->isVisible());
+    QCOMPARE(note->text(), u"Saved to "_s + path);
+    QCOMPARE(noteHeard(note), u"Note: Saved to "_s + path);
+    // No dialog to close: the work goes on.
+    QCOMPARE(config().routes().count(), 0);
+    // At the bottom of the window, inside it, clear of the Upload button.
+    const QRect window = config().rect();
+    QVERIFY(window.contains(note->geometry()));
+    QVERIFY(note->geometry().bottom() > window.height() * 3 / 4);
+    QVERIFY(!note->geometry().intersects(config().findChild<QToolButton *>(u"upload"_s)->geometry()));
+}
+
+void TestFeedback::failedLoadSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no such file
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("damaged") << QByteArray("AAAAAAAAAAAAAAAAAAAAAA==") << u"fileKey/fileIv"_s;
+    QTest::newRow("cut") << QByteArray("AAAAAAAAAAAAAAAAAAAA") << u"damaged"_s;
+    QTest::newRow("missing") << QByteArray() << u"bench-2.ixo"_s;
+}
+
+void TestFeedback::failedLoadSaysWhy()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString path = m_dir.filePath(u"bench-2.ixo"_s);
+    QFile::remove(path);
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    add(u"Relay(Relay or Digital Out)"_s);
+    config().loadFile(path);
+    const QString line = config().log().lines().last().text;
+    QVERIFY2(line.startsWith(u"Error reading or parsing file: "_s), qPrintable(line));
+    Note *note = config().note();
+    QTRY_VERIFY(note->isVisible());
+    // The console's reason, beside the file it concerns.
+    QCOMPARE(note->text(), u"Not loaded from "_s + path + u": "_s + line.mid(31));
+    QVERIFY2(note->text().contains(reason), qPrintable(note->text()));
+    QCOMPARE(noteHeard(note), u"Note: "_s + note->text());
+    // The list is as it was and nothing stops the work.
+    QCOMPARE(config().cardPanel()->list()->count(), 1);
+    QCOMPARE(config().routes().count(), 0);
+}
+
+void TestFeedback::refusedUploadMarksSharedPins()
+{
+    // A DHT and a relay on pin 5 by default; the pairing button on pin 0.
+    add(u"Dht(temperature and humidity)"_s);
+    add(u"pairing button"_s);
+    add(u"Relay(Relay or Digital Out)"_s);
+    CardList *cards = config().cardPanel()->list();
+    QTRY_COMPARE(cards->count(), 3);
+    QTest::mouseClick(config().findChild<QToolButton *>(u"upload"_s), Qt::LeftButton);
+    QTRY_COMPARE(config().routes().count(), 1);
+    QVERIFY(config().routes().topmost()->accessibleName().contains(u"You Use Same Gpios(pin) Try Change!!"_s));
+
+    const QString dhtMark = u"Shares pin 5 with entry 3 \"Switch\": give one of them another pin"_s;
+    const QString relayMark = u"Shares pin 5 with entry 1 \"DHT\": give one of them another pin"_s;
+    QTRY_COMPARE(cards->item(0)->mark(), dhtMark);
+    QCOMPARE(cards->item(1)->mark(), QString());
+    QCOMPARE(cards->item(2)->mark(), relayMark);
+    // In words under the card, and first in what a screen reader hears of it.
+    for (int position : {0, 2}) {
+        CardItem *item = cards->item(position);
+        auto *words = item->findChild<QLabel *>(u"mark"_s);
+        QVERIFY(words && words->isVisible());
+        QCOMPARE(words->text(), item->mark());
+        QVERIFY(words->geometry().top() >= item->card()->geometry().bottom());
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        QVERIFY(node->text(QAccessible::Description).startsWith(item->mark() + u". "_s));
+    }
+    QVERIFY(!cards->item(1)->findChild<QLabel *>(u"mark"_s));
+
+    // The marks stay while the message is closed, and go at the next change.
+    QTest::mouseClick(config().routes().topmost(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_COMPARE(config().routes().count(), 0);
+    QCOMPARE(cards->item(0)->mark(), dhtMark);
+    state().applyName(1, u"Pair"_s);
+    QTRY_COMPARE(cards->item(0)->mark(), QString());
+    QCOMPARE(cards->item(2)->mark(), QString());
+    QVERIFY(!cards->item(0)->findChild<QLabel *>(u"mark"_s));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(cards->item(0));
+    QVERIFY(!node->text(QAccessible::Description).contains(u"Shares pin"_s));
 }
 
 QTEST_MAIN(TestFeedback)
