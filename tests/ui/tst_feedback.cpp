@@ -40,6 +40,7 @@ private Q_SLOTS:
     void logViewSaves();
     void emptyListSaysHowToStart();
     void saveSaysWhereItSaved();
+    void noteGoesByItself();
     void failedLoadSaysWhy_data();
     void failedLoadSaysWhy();
     void refusedUploadMarksSharedPins();
@@ -229,6 +230,17 @@ void TestFeedback::saveSaysWhereItSaved()
     QVERIFY(window.contains(note->geometry()));
     QVERIFY(note->geometry().bottom() > window.height() * 3 / 4);
     QVERIFY(!note->geometry().intersects(config().findChild<QToolButton *>(u"upload"_s)->geometry()));
+}
+
+void TestFeedback::noteGoesByItself()
+{
+    Note *note = config().note();
+    note->showText(u"first"_s, 60000);
+    QVERIFY(note->isVisible());
+    // A newer note replaces the one still shown, with its own time.
+    note->showText(u"second"_s, 20);
+    QCOMPARE(note->text(), u"second"_s);
+    QTRY_VERIFY(!note->isVisible());
 }
 
 void TestFeedback::failedLoadSaysWhy_data()
