@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -208,6 +209,11 @@ int main(int argc, char *argv[])
     }
     // The list loaded over itself: the old one goes as the new one comes.
     step(QStringLiteral("load the same file again"), [&] { config->loadFile(path); },
-         [&] { return config->log().lines().filter(QStringLiteral("File content: ")).size() >= 2; }, 1000);
+         [&] {
+             const QList<LogLine> &lines = config->log().lines();
+             return std::count_if(lines.begin(), lines.end(), [](const LogLine &line) {
+                        return line.text.startsWith(QStringLiteral("File content: "));
+                    }) >= 2;
+         }, 1000);
     return 0;
 }

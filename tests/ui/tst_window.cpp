@@ -543,7 +543,13 @@ void TestWindow::longFileShownAPageAtATime()
     QCOMPARE(edits.at(0).at(0).toInt(), 105);
 
     // The file's text went to the console as one line; the log keeps it cut.
-    const QString content = config().log().lines().filter(QStringLiteral("File content: ")).value(0);
+    QString content;
+    for (const LogLine &line : config().log().lines()) {
+        if (line.text.startsWith(QStringLiteral("File content: "))) {
+            content = line.text;
+            break;
+        }
+    }
     QVERIFY(content.size() <= LogBuffer::maxLineLength + 40);
     QVERIFY(content.endsWith(QStringLiteral(" more characters)")));
 }
