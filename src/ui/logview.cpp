@@ -146,9 +146,8 @@ void LogView::askWhereToSave()
 
 QString LogView::saveTo(const QString &path)
 {
-    QString error;
-    if (!writeTextFile(path, m_buffer.text().toUtf8(), &error))
-        return path + QStringLiteral(": ") + error;
+    if (const Result<void> written = writeTextFile(path, m_buffer.text().toUtf8()); !written)
+        return path + QStringLiteral(": ") + written.error().reason;
     return {};
 }
 

@@ -137,7 +137,7 @@ void TestConfigFiles::loadCancelled()
     m_state->replaceDeviceList({ordered_json{{"data", "02"}}});
     m_state->pickFile();
     QCOMPARE(m_fixture->lines, QStringList{u"No file selected"_s});
-    QCOMPARE(m_state->deviceList.size(), std::size_t(1));
+    QCOMPARE(m_state->deviceList().size(), std::size_t(1));
     QVERIFY(m_fixture->screen.outcomes.isEmpty());
 }
 
@@ -205,7 +205,68 @@ void TestConfigFiles::unusableKeyIsReported()
     QCOMPARE(m_fixture->screen.outcomes[0].kind, FileOutcome::Kind::NotSaved);
     QCOMPARE(m_fixture->screen.outcomes[1].kind, FileOutcome::Kind::NotLoaded);
     for (const FileOutcome &outcome : std::as_const(m_fixture->screen.outcomes))
-        QCOMPARE(outcome.reason, m_settings.fileCipherError);
+        QCOMPARE(outcome.reason, u"fileKey must be 64 hex digits"_s);
+}
+
+QString TestConfigFiles::writeList(const QString &name, int count, const QString &prefix)
+{
+    DeviceList list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(ordered_json{{"data", "0201050d00c800"}, {"name", QString(prefix + u' ' + QString::number(i + 1)).toStdString()}});
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(encryptString(toCompactJsonText(deviceListToJson(list)), testKey, testIv)->toLatin1());
+    return path;
+}
+
+void TestConfigFiles::largeFileDecodedOnAWorker()
+{
+    // Some 10,000 entries: the window stays live while they are decoded.
+    m_fixture->screen.answer = writeList(u"large.ixo"_s, 10000, u"Large"_s);
+    QVERIFY(QFileInfo(m_fixture->screen.answer).size() > 256 * 1024);
+    const DeviceList before{ordered_json{{"data", "0201050d00c800"}, {"name", "before"}}};
+    m_state->replaceDeviceList(before);
+    QSignalSpy changed(m_state, &ConfigState::changed);
+    QSignalSpy replaced(m_state, &ConfigState::deviceListReplaced);
+    m_state->pickFile();
+    QCOMPARE(m_state->deviceList(), before); // not yet: the pick returned at once
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(replaced.count(), 1);
+    QCOMPARE(m_state->deviceList().size(), std::size_t(10000));
+    QVERIFY(m_state->deviceList().back()["name"] == "Large 10000");
+    QCOMPARE(m_fixture->lines.size(), 1);
+    QVERIFY(m_fixture->lines[0].startsWith(u"File content: [{\"data\""_s));
+}
+
+void TestConfigFiles::laterLoadWinsOverALargeOne()
+{
+    const QString large = writeList(u"large.ixo"_s, 10000, u"Large"_s);
+    const QString small = writeList(u"small.ixo"_s, 2, u"Small"_s);
+    m_fixture->screen.answer = large;
+    m_state->pickFile();
+    m_fixture->screen.answer = small;
+    m_state->pickFile();
+    QCOMPARE(m_state->deviceList().size(), std::size_t(2));
+    // The large file's decoding ends later and changes nothing.
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    QCOMPARE(m_state->deviceList().size(), std::size_t(2));
+    QVERIFY(m_state->deviceList()[1]["name"] == "Small 2");
+    QCOMPARE(m_fixture->lines.size(), 1);
+}
+
+void TestConfigFiles::largeLoadOutlivedByNothing()
+{
+    // The screen goes away while a large file is being decoded.
+    m_fixture->screen.answer = writeList(u"large.ixo"_s, 10000, u"Large"_s);
+    auto state = std::make_unique<ConfigState>(m_fixture->services, m_fixture->screen);
+    state->pickFile();
+    state.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    QVERIFY(m_fixture->lines.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConfigFiles)
