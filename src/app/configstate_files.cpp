@@ -95,20 +95,20 @@ void ConfigState::pickFile()
     });
 }
 
-
 void ConfigState::loadFile(const QString &path)
 {
     const Result<FileCipher> &cipher = m_services.settings.fileCipher;
     if (!cipher) {
         log(QStringLiteral("Cannot load .ixo files: ") + cipher.error().reason);
-        m_screen.fileDone({FileOutcome::Kind::NotLoaded, QString(), cipher.error().reason});
+        m_screen.fileDone({FileOutcome::Kind::NotLoaded, path, cipher.error().reason});
         return;
     }
-    const auto apply = [this](FileRead loaded) {
+    const auto apply = [this, path](FileRead loaded) {
         if (loaded.plain)
             log(QStringLiteral("File content: ") + *loaded.plain);
         if (!loaded.list) {
             log(QStringLiteral("Error reading or parsing file: ") + loaded.list.error().reason);
+            m_screen.fileDone({FileOutcome::Kind::NotLoaded, path, loaded.list.error().reason});
             return;
         }
         replaceDeviceList(std::move(*loaded.list));
