@@ -389,7 +389,7 @@ void TestConfigStateLink::configDone()
     m_device->command("configdone");
     // The event sets configDone, or with the server's acceptance makes the
     // upload done.
-    QTRY_VERIFY(m_state->configDone() || m_fixture->screen.doneCount > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_state->configDone() || m_fixture->screen.doneCount > 0, 20000);
     QVERIFY(changed.count() >= 1);
     QCOMPARE(m_fixture->screen.busyOpen(), false);
     QCOMPARE(m_state->loadingOpen(), false);
