@@ -23,7 +23,7 @@
 
 using namespace Qt::StringLiterals;
 
-// What the window tells the user besides the spec's own texts: the log
+// What the window tells the user besides its own fixed texts: the log
 // view, the first screen's hint, and what went wrong with a file or an
 // upload. Through the real window, on the offscreen platform.
 class TestFeedback : public QObject
