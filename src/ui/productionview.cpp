@@ -76,9 +76,10 @@ QPushButton *button(const QString &text, const QString &accessibleName)
 
 } // namespace
 
-ProductionView::ProductionView(AppServices &services, QWidget *parent)
+ProductionView::ProductionView(AppServices &services, const ProvisionTimings &timings, QWidget *parent)
     : QWidget(parent)
     , m_services(services)
+    , m_timings(timings)
 {
     setObjectName(QStringLiteral("production"));
     setAccessibleName(QStringLiteral("Production"));
@@ -296,7 +297,7 @@ bool ProductionView::start()
                                                               m_again->isChecked(), QSysInfo::machineHostName()});
     m_portTable->setRowCount(0);
     m_run = std::make_unique<ProvisioningRun>(m_services.forSession(), m_services.portWatcher, *m_setup, *m_store,
-                                              options);
+                                              options, m_timings);
     connect(m_run.get(), &ProvisioningRun::portSlotChanged, this, [this](const QString &port, PortSlot slot) {
         switch (slot) {
         case PortSlot::Absent:

@@ -29,7 +29,8 @@ class ProductionView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ProductionView(AppServices &services, QWidget *parent = nullptr);
+    // `timings` are the run's waits: the tool's own unless a test gives short ones.
+    explicit ProductionView(AppServices &services, const ProvisionTimings &timings = {}, QWidget *parent = nullptr);
     ~ProductionView() override;
 
     // Checks the set-up (template, firmware, registration settings, records
@@ -96,5 +97,6 @@ private:
     std::unique_ptr<RecordStore> m_store;
     std::unique_ptr<ProvisionSetup> m_setup;
     std::unique_ptr<ProvisioningRun> m_run;
+    ProvisionTimings m_timings;
     qint64 m_startedMs = 0;
 };

@@ -2,6 +2,7 @@
 #include "ui/config.h"
 #include "ui/productionview.h"
 #include "ui/window.h"
+#include "records/recordstore.h"
 
 #include "../support/regserverprocess.h"
 #include "devsimclient.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +42,80 @@ QString cellText(const QTableWidget *table, const QString &port)
     return {};
 }
 
+// The view's buttons, found as a screen reader finds them.
+QPushButton *pushButton(const QWidget *view, const QString &accessibleName)
+{
+    for (QPushButton *button : view->findChildren<QPushButton *>()) {
+        if (button->accessibleName() == accessibleName)
+            return button;
+    }
+    return nullptr;
+}
+
+// The records table as shown: "MAC outcome reason" per row, sorted.
+QStringList shownRecords(const QTableView *view)
+{
+    const QAbstractItemModel *model = view->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const auto cell = [&](int column) { return model->index(row, column).data().toString(); };
+        rows << QString(cell(5) + u' ' + cell(8) + u' ' + cell(9)).trimmed();
+    }
+    rows.sort();
+    return rows;
+}
+
+// The records as the SQLite file holds them, read apart from the view.
+QStringList storedRecords(const QString &path)
+{
+    const Result<RecordsLocation> location = parseRecordsLocation(path);
+    if (!location)
+        return {location.error().reason};
+    Result<std::unique_ptr<RecordStore>> store = RecordStore::open(*location);
+    if (!store)
+        return {store.error().reason};
+    const Result<QList<ProvisioningRecord>> records = (*store)->records();
+    if (!records)
+        return {records.error().reason};
+    QStringList rows;
+    for (const ProvisioningRecord &record : *records)
+        rows << QString(record.mac + u' ' + outcomeText(record.outcome) + u' ' + record.reason).trimmed();
+    rows.sort();
+    return rows;
+}
+
+const QString listFrame = uR"({"type":"debug","data":["0201050d00c800"]})"_s;
+
+// Short waits, one key request: a second identity answer in the same read
+// as a confirmation would hide the confirmation.
+ProvisionTimings quickTimings()
+{
+    ProvisionTimings timings;
+    timings.session.keyRequests = 1;
+    timings.session.handshakeWaitMs = 3000;
+    timings.session.configDoneWaitMs = 20000;
+    timings.session.registrationTimeoutMs = 10000;
+    timings.session.resetWaitMs = 100;
+    timings.presencePollMs = 50;
+    return timings;
+}
+
+// A simulated device that confirms the list only when told, so a test sees
+// it uploading for as long as it needs.
+struct HeldDevice
+{
+    QString mac;
+    std::unique_ptr<DevSimClient> device = std::make_unique<DevSimClient>();
+};
+
+bool startHeld(HeldDevice &held, int index, const QStringList &extra = {})
+{
+    held.mac = u"DD:00:00:00:01:0%1"_s.arg(index);
+    return held.device->start(QStringList{u"--key-text"_s, u"FOUR%1-"_s.arg(index) + held.mac, u"--seed"_s,
+                                          QString::number(index), u"--configdone-delay"_s, u"-1"_s}
+                              + extra);
+}
+
 } // namespace
 
 // The window's production view: the same run as the command line, with a
@@ -52,6 +129,8 @@ private Q_SLOTS:
     void appBarOpensAndBackReturns();
     void twoDevicesLiveRowsRecordsAndExport();
     void setupProblemTouchesNoDevice();
+    void fourDevicesInParallelThenSkipped();
+    void refusedAndUnpluggedAmongDone();
 
 private:
     Settings settings(const QString &db) const;
@@ -179,6 +258,155 @@ void TestProduction::setupProblemTouchesNoDevice()
              u"Template: the list does not pass validation: You Use Same Gpios(pin) Try Change!!"_s);
     QTest::qWait(200);
     QCOMPARE(device.frames().size(), 0);
+}
+
+void TestProduction::fourDevicesInParallelThenSkipped()
+{
+    std::array<HeldDevice, 4> devices;
+    QStringList ports;
+    QStringList macs;
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(startHeld(devices[i], i + 1));
+        ports << devices[i].device->portPath();
+        macs << devices[i].mac;
+    }
+    const qsizetype registeredBefore = m_server.requests().size();
+    const QString db = u"four.sqlite"_s;
+    AppServices services(settings(db), Console::Echo::None);
+    ProductionView view(services, quickTimings());
+    view.show();
+    QPushButton *start = pushButton(&view, u"Start the production run"_s);
+    QPushButton *stop = pushButton(&view, u"Stop the production run"_s);
+    QVERIFY(start && stop);
+    view.templateEdit()->setText(write(u"four.json"_s, R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])"));
+    view.chipBox()->setCurrentText(u"ESP8266"_s);
+    view.portsEdit()->setText(ports.join(u", "_s));
+    QSignalSpy finished(&view, &ProductionView::runFinished);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY2(view.isRunning(), qPrintable(view.problemLabel()->text()));
+    QVERIFY(!start->isEnabled());
+    QVERIFY(stop->isEnabled());
+    QTRY_COMPARE(view.portTable()->rowCount(), 4);
+
+    // All four hold the list at once: the run does not wait for one device
+    // before the next.
+    for (const HeldDevice &held : devices)
+        QTRY_COMPARE_WITH_TIMEOUT(held.device->count(listFrame), 1, 15000);
+    for (const QString &port : std::as_const(ports))
+        QCOMPARE(cellText(view.portTable(), port), u"uploading"_s);
+    QVERIFY(view.totalsLabel()->text().startsWith(u"Done 0 · Skipped 0 · Refused 0 · Failed 0 · "_s));
+    for (const HeldDevice &held : devices)
+        held.device->command("configdone");
+    for (const QString &port : std::as_const(ports))
+        QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), port), u"done"_s, 15000);
+    QVERIFY2(view.totalsLabel()->text().startsWith(u"Done 4 · Skipped 0 · Refused 0 · Failed 0 · Devices per hour "_s),
+             qPrintable(view.totalsLabel()->text()));
+    QVERIFY(!view.totalsLabel()->text().endsWith(u" -"_s));
+    QTRY_COMPARE(m_server.requests().size(), registeredBefore + 4);
+    QStringList done;
+    for (const QString &mac : std::as_const(macs))
+        done << mac + u" done"_s;
+    QCOMPARE(shownRecords(view.recordsView()), done);
+    QCOMPARE(storedRecords(m_dir.filePath(db)), done);
+
+    // Done devices stay on their ports; Stop ends the run at once.
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(finished.count() == 1 || finished.wait(10000));
+    QVERIFY(!view.isRunning());
+    QVERIFY(start->isEnabled());
+    QVERIFY(!stop->isEnabled());
+
+    // Started again on the same four: each is found done and skipped,
+    // nothing sent, nothing registered.
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY2(view.isRunning(), qPrintable(view.problemLabel()->text()));
+    for (const QString &port : std::as_const(ports))
+        QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), port), u"skipped: already provisioned"_s, 15000);
+    QVERIFY2(view.totalsLabel()->text().startsWith(u"Done 0 · Skipped 4 · Refused 0 · Failed 0 · Devices per hour -"_s),
+             qPrintable(view.totalsLabel()->text()));
+    for (const HeldDevice &held : devices)
+        QCOMPARE(held.device->count(listFrame), 1);
+    QCOMPARE(m_server.requests().size(), registeredBefore + 4);
+    QStringList both = done;
+    for (const QString &mac : std::as_const(macs))
+        both << mac + u" skipped already provisioned"_s;
+    both.sort();
+    QCOMPARE(shownRecords(view.recordsView()), both);
+    QCOMPARE(storedRecords(m_dir.filePath(db)), both);
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(finished.count() == 2 || finished.wait(10000));
+    QVERIFY(!view.isRunning());
+}
+
+void TestProduction::refusedAndUnpluggedAmongDone()
+{
+    // Two devices that end well, one of another chip, one unplugged while
+    // it uploads.
+    std::array<HeldDevice, 4> devices;
+    QVERIFY(startHeld(devices[0], 5));
+    QVERIFY(startHeld(devices[1], 6));
+    QVERIFY(startHeld(devices[2], 7, {u"--ct"_s, u"ESP32"_s}));
+    QVERIFY(startHeld(devices[3], 8));
+    QStringList ports;
+    for (const HeldDevice &held : devices)
+        ports << held.device->portPath();
+    const qsizetype registeredBefore = m_server.requests().size();
+    const QString db = u"mixed.sqlite"_s;
+    AppServices services(settings(db), Console::Echo::None);
+    ProductionView view(services, quickTimings());
+    view.show();
+    QPushButton *start = pushButton(&view, u"Start the production run"_s);
+    QPushButton *stop = pushButton(&view, u"Stop the production run"_s);
+    QVERIFY(start && stop);
+    view.templateEdit()->setText(write(u"mixed.json"_s, R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])"));
+    view.chipBox()->setCurrentText(u"ESP8266"_s);
+    view.portsEdit()->setText(ports.join(u","_s));
+    QSignalSpy finished(&view, &ProductionView::runFinished);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY2(view.isRunning(), qPrintable(view.problemLabel()->text()));
+
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), ports[2]),
+                              u"refused: the device reports chip ESP32 but the template \"mixed\" is made for ESP8266"_s,
+                              15000);
+    for (const int i : {0, 1, 3})
+        QTRY_COMPARE_WITH_TIMEOUT(devices[i].device->count(listFrame), 1, 15000);
+    QCOMPARE(cellText(view.portTable(), ports[3]), u"uploading"_s);
+    devices[3].device->stop();
+    // Its end shows until the run sees the port gone; then the port waits.
+    QTRY_VERIFY_WITH_TIMEOUT(view.totalsLabel()->text().contains(u" · Failed 1 · "_s), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), ports[3]), u"waiting for a device"_s, 15000);
+    for (const int i : {0, 1}) {
+        QCOMPARE(cellText(view.portTable(), ports[i]), u"uploading"_s);
+        devices[i].device->command("configdone");
+    }
+    for (const int i : {0, 1})
+        QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), ports[i]), u"done"_s, 15000);
+    QVERIFY2(view.totalsLabel()->text().startsWith(u"Done 2 · Skipped 0 · Refused 1 · Failed 1 · Devices per hour "_s),
+             qPrintable(view.totalsLabel()->text()));
+    // The refused device got nothing and was not registered (the unplugged
+    // one may have been, as the list and the registration go out together).
+    QCOMPARE(devices[2].device->count(listFrame), 0);
+    QTRY_VERIFY(m_server.requests().size() >= registeredBefore + 2);
+    QVERIFY(m_server.requests().size() <= registeredBefore + 3);
+
+    const QStringList shown = shownRecords(view.recordsView());
+    QCOMPARE(shown.size(), 4);
+    const auto unplugged = std::find_if(shown.cbegin(), shown.cend(),
+                                        [&](const QString &row) { return row.startsWith(devices[3].mac); });
+    QVERIFY(unplugged != shown.cend());
+    QVERIFY2(unplugged->startsWith(devices[3].mac + u" failed port lost"_s), qPrintable(*unplugged));
+    QStringList expected{devices[0].mac + u" done"_s, devices[1].mac + u" done"_s,
+                         devices[2].mac
+                             + u" refused the device reports chip ESP32 but the template \"mixed\" is made for ESP8266"_s,
+                         *unplugged};
+    expected.sort();
+    QCOMPARE(shown, expected);
+    QCOMPARE(storedRecords(m_dir.filePath(db)), expected);
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(finished.count() == 1 || finished.wait(10000));
+    QVERIFY(!view.isRunning());
 }
 
 QTEST_MAIN(TestProduction)
