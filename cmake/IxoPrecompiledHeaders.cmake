@@ -6,10 +6,12 @@
 # headers. So a target gets the set of its kind:
 #   core     Qt Core and nlohmann::json: the layers below the screen, the
 #            command line, the tools, the benchmarks and their tests
-#   widgets  core and Qt Widgets: the screen, the programs on it and its tests
-# Qt Test's headers stay out: they test macros that Qt sets to each test's
-# own folders (QT_TESTCASE_BUILDDIR, QT_TESTCASE_SOURCEDIR), so no one set
-# would fit two test folders.
+#   widgets  core and Qt Widgets: the screen and the programs on it
+# The test programs (ixo_add_test) get the same sets plus Qt Test, made
+# with their own compile settings (ixo_test_program_settings). Qt Test's
+# headers pull in its Qt Network helpers where QT_NETWORK_LIB is defined,
+# so a test's set also follows whether it links Qt Network:
+#   test_core, test_network, test_widgets_network
 # ixo_precompile_headers(), called once all targets exist, gives each C++
 # target of the project its set, one added later too. Build with
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON to check that every file includes
@@ -22,6 +24,7 @@ set(IXO_PCH_CORE
 set(IXO_PCH_WIDGETS
     <QApplication> <QHBoxLayout> <QLabel> <QPainter> <QPushButton> <QToolButton>
     <QVBoxLayout> <QWidget>)
+set(IXO_PCH_TEST <QSignalSpy> <QTemporaryDir> <QTest>)
 
 # ixo_pch_host(<kind> <result>): the target that makes the set of <kind>
 # (made on first use).
@@ -34,9 +37,17 @@ function(ixo_pch_host kind result)
         set_target_properties(${host} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
         set(libraries ixo_settings Qt6::Core nlohmann_json::nlohmann_json)
         set(headers ${IXO_PCH_CORE})
-        if(kind STREQUAL "widgets")
+        if(kind MATCHES "widgets")
             list(APPEND libraries Qt6::Widgets)
             list(APPEND headers ${IXO_PCH_WIDGETS})
+        endif()
+        if(kind MATCHES "network")
+            list(APPEND libraries Qt6::Network)
+        endif()
+        if(kind MATCHES "^test_")
+            list(APPEND libraries Qt6::Test)
+            list(APPEND headers ${IXO_PCH_TEST})
+            ixo_test_program_settings(${host})
         endif()
         target_link_libraries(${host} PRIVATE ${libraries})
         target_precompile_headers(${host} PRIVATE ${headers})
@@ -99,11 +110,24 @@ function(ixo_precompile_headers)
             continue()
         endif()
         ixo_pch_links(${target} Qt6::Widgets widgets)
-        if(widgets)
-            ixo_pch_host(widgets host)
+        get_target_property(test_program ${target} IXO_TEST_PROGRAM)
+        if(test_program)
+            ixo_pch_links(${target} Qt6::Network network)
+            set(kind test)
+            if(widgets)
+                string(APPEND kind _widgets)
+            elseif(NOT network)
+                string(APPEND kind _core)
+            endif()
+            if(network)
+                string(APPEND kind _network)
+            endif()
+        elseif(widgets)
+            set(kind widgets)
         else()
-            ixo_pch_host(core host)
+            set(kind core)
         endif()
+        ixo_pch_host(${kind} host)
         target_precompile_headers(${target} REUSE_FROM ${host})
     endforeach()
 endfunction()

@@ -14,6 +14,11 @@ function(ixo_add_test name)
     endif()
     qt_add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ixo_settings ${IXO_TEST_LAYER} Qt6::Test ${T_LIBS})
+    ixo_test_program_settings(${name})
+    # Its moc output is part of its source file: the generated file that
+    # would gather the others is empty and needs no precompiled header.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(T_UMOCKDEV)
         target_link_libraries(${name} PRIVATE PkgConfig::UMOCKDEV)
@@ -26,6 +31,21 @@ function(ixo_add_test name)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;IXO_TOOLS_DIR=${CMAKE_BINARY_DIR}/tools;IXO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
         TIMEOUT 120)
+endfunction()
+
+# ixo_test_program_settings(<target>): how a test program's own code
+# compiles, and the precompiled header made for test programs with it.
+# Unoptimised: what the tests exercise is in the layer libraries, built as
+# the build type says, and a test's own file compiles in two thirds of
+# the time.
+# Qt Test's folder macros are made the same for every test program (the
+# folder the programs are in, no source folder: no test looks up data
+# files through Qt Test), so one precompiled Qt Test serves them all.
+function(ixo_test_program_settings target)
+    set_target_properties(${target} PROPERTIES
+        IXO_TEST_PROGRAM ON
+        QT_TESTCASE_BUILDDIR ${CMAKE_BINARY_DIR}/tests)
+    target_compile_options(${target} PRIVATE -O0 -UQT_TESTCASE_SOURCEDIR)
 endfunction()
 
 # Devices described by their sysfs and udev data (Debian's umockdev).
