@@ -48,9 +48,10 @@ ixo_install_packages() {
 }
 
 # Processor seconds a build step takes on average here (a compile of one of
-# the project's files, a link), measured on a clean build: the basis of the
-# time the build announces.
-IXO_SECONDS_PER_STEP=4
+# the project's files or of a batch of them, a link), measured on a clean
+# build (1.8 s on an idle 2-core machine): the basis of the time the build
+# announces.
+IXO_SECONDS_PER_STEP=2
 
 # ixo_build <build dir> <build type> <what> [<target>...] [-- <CMake setting>...]
 # Configures <build dir> when new (with the CMake settings), then builds the
