@@ -157,12 +157,15 @@ int main(int argc, char *argv[])
         QElapsedTimer total;
         total.start();
         QTimer::singleShot(0, config, action);
-        QTest::qWaitFor(done, 60000);
+        const bool finished = QTest::qWaitFor(done, 60000);
         const qint64 doneMs = total.elapsed();
         settle(settleMs);
         const double longest = meter.longestMs();
-        table.row(QStringLiteral("longest stall, ") + what, longest, QStringLiteral("ms"),
-                  QStringLiteral("done after %1 ms").arg(doneMs), QStringLiteral("< 100 ms"), longest < 100.0);
+        // A step that never finished measured nothing worth meeting a target.
+        const QString outcome = finished ? QStringLiteral("done after %1 ms").arg(doneMs)
+                                         : QStringLiteral("not done after %1 ms").arg(doneMs);
+        table.row(QStringLiteral("longest stall, ") + what, longest, QStringLiteral("ms"), outcome,
+                  QStringLiteral("< 100 ms"), finished && longest < 100.0);
     };
     const auto always = [] { return true; };
 

@@ -224,8 +224,11 @@ void DeviceSession::onConfigDone()
     if (!done && m_requestsOut == 0)
         m_uploadWaiting = false;
     Q_EMIT deviceConfirmed();
-    if (done)
-        endUpload({UploadOutcome::Kind::Done});
+    if (done) {
+        UploadOutcome confirmed;
+        confirmed.kind = UploadOutcome::Kind::Done;
+        endUpload(confirmed);
+    }
     updateStep();
 }
 
