@@ -116,6 +116,28 @@ bool startHeld(HeldDevice &held, int index, const QStringList &extra = {})
                               + extra);
 }
 
+// A view on its own records file, with the template for ESP8266 on the
+// ports given (as typed), shown and ready for its Start button.
+struct ReadyView
+{
+    ReadyView(const Settings &settings, const QString &templatePath, const QString &portsText)
+        : services(settings, Console::Echo::None), view(services, quickTimings())
+    {
+        view.show();
+        start = pushButton(&view, u"Start the production run"_s);
+        stop = pushButton(&view, u"Stop the production run"_s);
+        view.templateEdit()->setText(templatePath);
+        view.chipBox()->setCurrentText(u"ESP8266"_s);
+        view.portsEdit()->setText(portsText);
+    }
+
+    AppServices services;
+    ProductionView view;
+    QPushButton *start = nullptr;
+    QPushButton *stop = nullptr;
+    QSignalSpy finished{&view, &ProductionView::runFinished};
+};
+
 } // namespace
 
 // The window's production view: the same run as the command line, with a
@@ -272,16 +294,13 @@ void TestProduction::fourDevicesInParallelThenSkipped()
     }
     const qsizetype registeredBefore = m_server.requests().size();
     const QString db = u"four.sqlite"_s;
-    AppServices services(settings(db), Console::Echo::None);
-    ProductionView view(services, quickTimings());
-    view.show();
-    QPushButton *start = pushButton(&view, u"Start the production run"_s);
-    QPushButton *stop = pushButton(&view, u"Stop the production run"_s);
+    ReadyView ready(settings(db), write(u"four.json"_s, R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])"),
+                    ports.join(u", "_s));
+    ProductionView &view = ready.view;
+    QPushButton *start = ready.start;
+    QPushButton *stop = ready.stop;
+    QSignalSpy &finished = ready.finished;
     QVERIFY(start && stop);
-    view.templateEdit()->setText(write(u"four.json"_s, R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])"));
-    view.chipBox()->setCurrentText(u"ESP8266"_s);
-    view.portsEdit()->setText(ports.join(u", "_s));
-    QSignalSpy finished(&view, &ProductionView::runFinished);
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY2(view.isRunning(), qPrintable(view.problemLabel()->text()));
     QVERIFY(!start->isEnabled());
@@ -353,17 +372,12 @@ void TestProduction::refusedAndUnpluggedAmongDone()
         ports << held.device->portPath();
     const qsizetype registeredBefore = m_server.requests().size();
     const QString db = u"mixed.sqlite"_s;
-    AppServices services(settings(db), Console::Echo::None);
-    ProductionView view(services, quickTimings());
-    view.show();
-    QPushButton *start = pushButton(&view, u"Start the production run"_s);
-    QPushButton *stop = pushButton(&view, u"Stop the production run"_s);
-    QVERIFY(start && stop);
-    view.templateEdit()->setText(write(u"mixed.json"_s, R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])"));
-    view.chipBox()->setCurrentText(u"ESP8266"_s);
-    view.portsEdit()->setText(ports.join(u","_s));
-    QSignalSpy finished(&view, &ProductionView::runFinished);
-    QTest::mouseClick(start, Qt::LeftButton);
+    ReadyView ready(settings(db), write(u"mixed.json"_s, R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])"),
+                    ports.join(u","_s));
+    ProductionView &view = ready.view;
+    QSignalSpy &finished = ready.finished;
+    QVERIFY(ready.start && ready.stop);
+    QTest::mouseClick(ready.start, Qt::LeftButton);
     QVERIFY2(view.isRunning(), qPrintable(view.problemLabel()->text()));
 
     QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), ports[2]),
@@ -404,7 +418,7 @@ void TestProduction::refusedAndUnpluggedAmongDone()
     QCOMPARE(shown, expected);
     QCOMPARE(storedRecords(m_dir.filePath(db)), expected);
 
-    QTest::mouseClick(stop, Qt::LeftButton);
+    QTest::mouseClick(ready.stop, Qt::LeftButton);
     QVERIFY(finished.count() == 1 || finished.wait(10000));
     QVERIFY(!view.isRunning());
 }
