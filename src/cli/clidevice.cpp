@@ -61,6 +61,20 @@ QString CliDevice::identityJson() const
     return toCompactJsonText(json);
 }
 
+Result<CliDevice::PortOptions, int> CliDevice::portOptions(CliContext &context, double defaultSeconds,
+                                                          qsizetype arguments)
+{
+    const QString port = context.parser().value(QStringLiteral("port"));
+    const std::optional<int> timeout = timeoutMs(context, defaultSeconds);
+    if (context.arguments().size() != arguments)
+        return context.usageError();
+    if (port.isEmpty())
+        return context.usageError(QStringLiteral("--port P is missing"));
+    if (!timeout)
+        return context.usageError(timeoutRule);
+    return PortOptions{port, *timeout};
+}
+
 std::optional<int> CliDevice::timeoutMs(CliContext &context, double defaultSeconds)
 {
     const QString text = context.parser().value(QStringLiteral("timeout"));

@@ -2,6 +2,7 @@
 
 #include "app/appservices.h"
 #include "app/devicesession.h"
+#include "model/result.h"
 
 #include <QString>
 
@@ -36,6 +37,17 @@ public:
     static std::optional<int> timeoutMs(CliContext &context, double defaultSeconds);
     static inline const QString timeoutRule =
         QStringLiteral("--timeout takes seconds above 0, fractions too (2.5), up to a day (86400)");
+
+    // A device command's --port P and --timeout S (`defaultSeconds` when
+    // not given), with `arguments` arguments besides; otherwise its usage
+    // error, printed, as the command's exit code.
+    struct PortOptions
+    {
+        QString port;
+        int timeoutMs = 0;
+    };
+    static Result<PortOptions, int> portOptions(CliContext &context, double defaultSeconds,
+                                                qsizetype arguments = 0);
 
     AppServices services;
     DeviceSession session;

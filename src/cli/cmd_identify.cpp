@@ -7,16 +7,12 @@
 // device's identity as soon as its first complete answer arrives.
 int runIdentify(CliContext &context)
 {
-    const QString port = context.parser().value(QStringLiteral("port"));
-    const std::optional<int> timeout = CliDevice::timeoutMs(context, 5);
-    if (!context.arguments().isEmpty())
-        return context.usageError();
-    if (port.isEmpty())
-        return context.usageError(QStringLiteral("--port P is missing"));
-    if (!timeout)
-        return context.usageError(CliDevice::timeoutRule);
+    const Result<CliDevice::PortOptions, int> options = CliDevice::portOptions(context, 5);
+    if (!options)
+        return options.error();
+    const QString &port = options->port;
     SessionTimings timings;
-    timings.handshakeWaitMs = *timeout;
+    timings.handshakeWaitMs = options->timeoutMs;
     CliDevice device(context, timings);
     const ConnectOutcome outcome = device.identify(port);
     switch (outcome.kind) {

@@ -38,14 +38,11 @@ int exitCodeFor(const UploadOutcome &outcome)
 // registration and the wait for both confirmations), all within S seconds.
 int runUpload(CliContext &context)
 {
-    const QString portName = context.parser().value(QStringLiteral("port"));
-    const std::optional<int> timeoutMs = CliDevice::timeoutMs(context, 30);
-    if (context.arguments().size() != 1)
-        return context.usageError();
-    if (portName.isEmpty())
-        return context.usageError(QStringLiteral("--port P is missing"));
-    if (!timeoutMs)
-        return context.usageError(CliDevice::timeoutRule);
+    const Result<CliDevice::PortOptions, int> options = CliDevice::portOptions(context, 30, 1);
+    if (!options)
+        return options.error();
+    const QString &portName = options->port;
+    const int timeoutMs = options->timeoutMs;
     Result<DeviceList> list = readDeviceListFile(context, context.arguments().first());
     if (!list) {
         context.err(list.error().reason);
@@ -60,9 +57,9 @@ int runUpload(CliContext &context)
     }
 
     SessionTimings timings;
-    timings.handshakeWaitMs = *timeoutMs;
-    timings.configDoneWaitMs = *timeoutMs;
-    timings.registrationTimeoutMs = *timeoutMs;
+    timings.handshakeWaitMs = timeoutMs;
+    timings.configDoneWaitMs = timeoutMs;
+    timings.registrationTimeoutMs = timeoutMs;
     CliDevice device(context, timings);
     DeviceSession &session = device.session;
 
@@ -103,11 +100,11 @@ int runUpload(CliContext &context)
         if (!session.identity().keyReceived)
             return finish(CliExit::Usage, NotConnectedText);
         finish(CliExit::Refused, uploadTimeoutText(session.configDone(), false, session.registered(),
-                                                   *timeoutMs / 1000.0));
+                                                   timeoutMs / 1000.0));
     });
 
     QTimer::singleShot(0, &loop, [&] {
-        deadline.start(*timeoutMs);
+        deadline.start(timeoutMs);
         session.connect(portName);
     });
     return loop.exec();
