@@ -5,7 +5,7 @@
 # macros its headers test: QT_GUI_LIB and QT_WIDGETS_LIB in Qt Widgets'
 # headers. So a target gets the set of its kind:
 #   core     Qt Core and nlohmann::json: the layers below the screen, the
-#            command line, the tools, the benchmarks and their tests
+#            command line, the tools and the benchmarks
 #   widgets  core and Qt Widgets: the screen and the programs on it
 # The test programs (ixo_add_test) get the same sets plus Qt Test, made
 # with their own compile settings (ixo_test_program_settings). Qt Test's
