@@ -7,7 +7,7 @@
 #include "link/flasher.h"
 #include "link/messages.h"
 #include "link/portwatcher.h"
-#include "link/serialport.h"
+#include "link/portregistry.h"
 
 // The services of one run of the program, made from its settings. The
 // window's ConfigState and the command line's sessions work with these, so

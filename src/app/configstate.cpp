@@ -20,6 +20,7 @@ ConfigState::ConfigState(AppServices &services, Screen &screen, const SessionTim
     , m_screen(screen)
     , m_session(services.forSession(), timings)
 {
+    m_session.setHolder({ConfigurationScreenHolder, QStringLiteral("disconnect it there first")});
     QObject::connect(&m_session, &DeviceSession::portChanged, this, &ConfigState::onPortChanged);
     QObject::connect(&m_session, &DeviceSession::connectFinished, this, &ConfigState::onConnectFinished);
     QObject::connect(&m_session, &DeviceSession::stepChanged, this, &ConfigState::onStepChanged);

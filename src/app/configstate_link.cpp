@@ -7,6 +7,7 @@
 #include "app/appservices.h"
 #include "app/screen.h"
 #include "app/openfailure.h"
+#include "app/outcometext.h"
 #include "link/portfacts.h"
 #include "link/portwatcher.h"
 
@@ -121,7 +122,7 @@ void ConfigState::onPortChanged(const PortEvent &event)
         // The drawer offers Connect again, so the user can reconnect once
         // the device is back.
         m_portOpen = false;
-        m_portState = QStringLiteral("Port lost: ") + event.reason;
+        m_portState = portLostText(event.reason);
         break;
     }
     Q_EMIT changed();
@@ -129,7 +130,7 @@ void ConfigState::onPortChanged(const PortEvent &event)
 
 void ConfigState::onConnectFinished(const ConnectOutcome &outcome)
 {
-    if (outcome.kind == ConnectOutcome::Kind::FlashInProgress) {
+    if (outcome.kind == ConnectOutcome::Kind::PortInUse) {
         log(outcome.reason);
         m_screen.showMessage(outcome.reason);
         return;

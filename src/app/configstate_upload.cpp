@@ -61,7 +61,7 @@ void ConfigState::onUploadFinished(const UploadOutcome &outcome)
     case UploadOutcome::Kind::BuildFailed:
     case UploadOutcome::Kind::NotConnected:
     case UploadOutcome::Kind::RegistrationRefused:
-    case UploadOutcome::Kind::FlashInProgress:
+    case UploadOutcome::Kind::PortInUse:
         // The busy dialog, if open, stays under the message: the device's
         // event or a tap closes it.
         m_screen.showMessage(uploadMessage(outcome));
@@ -69,6 +69,7 @@ void ConfigState::onUploadFinished(const UploadOutcome &outcome)
     case UploadOutcome::Kind::SettingsMissing:
     case UploadOutcome::Kind::RegistrationFailed:
     case UploadOutcome::Kind::TimedOut:
+    case UploadOutcome::Kind::PortLost:
         if (m_loadingOpen)
             m_screen.closeBusy();
         m_screen.showMessage(uploadMessage(outcome));

@@ -8,7 +8,7 @@
 
 #include "app/console.h"
 #include "link/protocol.h"
-#include "link/serialport.h"
+#include "link/portregistry.h"
 
 #include <QLoggingCategory>
 
@@ -31,7 +31,10 @@ DeviceSession::DeviceSession(const SessionServices &services, const SessionTimin
     QObject::connect(&m_services.ports, &PortRegistry::portFailed, this, &DeviceSession::onPortFailed);
 }
 
-DeviceSession::~DeviceSession() = default;
+DeviceSession::~DeviceSession()
+{
+    releasePort();
+}
 
 void DeviceSession::log(const QString &text)
 {
@@ -51,7 +54,7 @@ SessionStep DeviceSession::step() const
     // still be ending.
     if (m_flasherRuns > 0 && !portIsOpen())
         return SessionStep::Flashing;
-    if (m_uploadWaiting)
+    if (uploadWaiting())
         return SessionStep::Uploading;
     if (portIsOpen())
         return m_answeredSinceOpen ? SessionStep::Ready : SessionStep::Handshake;
@@ -73,24 +76,61 @@ bool DeviceSession::flashInProgress() const
     return now == SessionStep::Flashing || now == SessionStep::Resetting;
 }
 
+QString DeviceSession::portRefusalFor(const QString &portName) const
+{
+    if (flashInProgress())
+        return flashInProgressText(m_flashPortName);
+    if (const std::optional<PortRefusal> refused = m_services.ports.refusal(portName, this))
+        return portRefusalText(*refused);
+    return {};
+}
+
 void DeviceSession::connect(const QString &portName)
 {
-    if (flashInProgress()) {
-        Q_EMIT connectFinished({ConnectOutcome::Kind::FlashInProgress, flashInProgressText(m_flashPortName)});
+    if (const QString refused = portRefusalFor(portName); !refused.isEmpty()) {
+        log(refused);
+        Q_EMIT connectFinished({ConnectOutcome::Kind::PortInUse, refused});
         return;
     }
     openPort(portName);
+}
+
+void DeviceSession::releasePort()
+{
+    if (!m_holdsPort)
+        return;
+    m_services.ports.release(m_heldPortName, this);
+    m_holdsPort = false;
+    m_heldPortName.clear();
+    m_port = nullptr;
 }
 
 void DeviceSession::openPort(const QString &portName)
 {
     m_configDone = false;
     m_registered = false;
-    if (m_port)
+    // Another port is given back; the same one is reopened.
+    if (m_holdsPort && PortRegistry::portKey(m_heldPortName) != PortRegistry::portKey(portName))
+        releasePort();
+    else if (m_port)
         m_port->close();
     m_portName = portName;
-    m_port = m_services.ports.port(portName);
     m_answeredSinceOpen = false;
+    const Result<SerialLink *, PortRefusal> taken = m_services.ports.take(portName, this, m_holder);
+    if (!taken) {
+        // Taken meanwhile (only after a flash, whose reconnect comes later).
+        m_port = nullptr;
+        m_holdsPort = false;
+        m_heldPortName.clear();
+        const QString refused = portRefusalText(taken.error());
+        log(refused);
+        updateStep();
+        Q_EMIT connectFinished({ConnectOutcome::Kind::PortInUse, refused});
+        return;
+    }
+    m_port = *taken;
+    m_holdsPort = true;
+    m_heldPortName = portName;
     // A message cut off when the port closed never goes on in the new
     // opening; left in the collection it would swallow the device's next
     // answers.
@@ -102,10 +142,14 @@ void DeviceSession::openPort(const QString &portName)
     Q_EMIT portChanged(opened ? PortEvent{PortEvent::Kind::Opened, {}, QSerialPort::NoError}
                               : PortEvent{PortEvent::Kind::OpenFailed, opened.error().reason, opened.error().kind});
 
-    m_port->setChunkLimit(m_timings.chunkLimit);
-    m_port->setReceiver(this, [this](const QByteArray &chunk) { receive(chunk); });
-    if (opened)
+    if (opened) {
+        m_port->setChunkLimit(m_timings.chunkLimit);
+        m_port->setReceiver(this, [this](const QByteArray &chunk) { receive(chunk); });
         m_handshakeWait.start(m_timings.handshakeWaitMs);
+    } else {
+        // A port that did not open is nobody's: the key requests go nowhere.
+        releasePort();
+    }
     updateStep();
 
     sendKeyRequests(++m_keyRequestRound, m_timings.keyRequests);
@@ -134,8 +178,7 @@ void DeviceSession::onHandshakeWaitOver()
 
 void DeviceSession::close()
 {
-    if (m_port)
-        m_port->close();
+    releasePort();
     m_handshakeWait.stop();
     forgetDevice();
     updateStep();
@@ -210,39 +253,37 @@ void DeviceSession::applyIdentity(const ReceiveResult &result)
 }
 
 // The device's side of the upload: whichever of the two confirmations comes
-// second makes the upload done.
+// second makes the upload done. A confirmation while no upload waits (after
+// the server refused, or with none at all) is kept until the next upload
+// writes its list.
 void DeviceSession::onConfigDone()
 {
     m_configDone = true;
-    const bool done = m_registered;
-    if (done) {
-        m_registered = false;
-        m_configDone = false;
-    }
-    m_configDoneWait.stop();
-    // A server that answered without accepting sends nothing more.
-    if (!done && m_requestsOut == 0)
-        m_uploadWaiting = false;
+    if (uploadWaiting())
+        m_configDoneWait.stop();
     Q_EMIT deviceConfirmed();
-    if (done) {
-        UploadOutcome confirmed;
-        confirmed.kind = UploadOutcome::Kind::Done;
-        endUpload(confirmed);
-    }
+    settleUpload();
     updateStep();
 }
 
 void DeviceSession::onPortFailed(SerialLink *failedPort, const QString &reason)
 {
-    if (failedPort != m_port)
+    if (!m_port || failedPort != m_port)
         return;
     forgetDevice();
     log(QStringLiteral("Serial port ") + failedPort->name() + QStringLiteral(" failed: ") + reason);
+    // A lost port is a closed one: it is free for whoever takes it next,
+    // this session's Connect included.
+    releasePort();
     Q_EMIT portChanged({PortEvent::Kind::Lost, reason});
     if (m_handshakeWait.isActive()) {
         m_handshakeWait.stop();
         Q_EMIT connectFinished({ConnectOutcome::Kind::PortFailed, reason});
     }
+    UploadOutcome lost;
+    lost.kind = UploadOutcome::Kind::PortLost;
+    lost.reason = reason;
+    endUpload(lost);
     updateStep();
 }
 
@@ -252,7 +293,8 @@ void DeviceSession::dispose()
     m_handshakeWait.stop();
     m_configDoneWait.stop();
     m_resetWait.stop();
-    m_uploadWaiting = false;
-    if (m_port)
-        m_port->close();
+    // A session going away reports no end for its upload.
+    if (uploadWaiting())
+        m_uploadPhase = UploadPhase::Failed;
+    releasePort();
 }

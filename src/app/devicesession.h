@@ -2,11 +2,13 @@
 
 #include "app/sessionoutcomes.h"
 #include "cloud/registration.h"
+#include "link/portregistry.h"
 #include "link/receiver.h"
 #include "model/deviceentry.h"
 #include "model/result.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 class Console;
+class FlasherRun;
 class FlasherRunner;
 class PortRegistry;
 class RegistrationClient;
@@ -55,16 +58,24 @@ class DeviceSession : public QObject
 public:
     explicit DeviceSession(const SessionServices &services, const SessionTimings &timings = {},
                            QObject *parent = nullptr);
+    // Gives back the port it holds.
     ~DeviceSession() override;
+
+    // How a refusal names this session to another that asks for its port
+    // ("the configuration screen", "the production run"), and what to do.
+    void setHolder(const PortHolder &holder) { m_holder = holder; }
+    const PortHolder &holder() const { return m_holder; }
 
     // --- What it holds -----------------------------------------------------
     const QString &portName() const { return m_portName; }
-    SerialLink *port() const { return m_port; } // none until the first connect
+    SerialLink *port() const { return m_port; } // none while it holds no port
     bool portIsOpen() const;
     const DeviceIdentity &identity() const { return m_identity; }
     const ReceiveState &receiveState() const { return m_receive; }
     bool configDone() const { return m_configDone; }
     bool registered() const { return m_registered; }
+    UploadPhase uploadPhase() const { return m_uploadPhase; }
+    bool uploadWaiting() const;
     // The widget description from its build until its request has ended.
     const nlohmann::ordered_json &fullwidget() const { return m_fullwidget; }
     // Progress of the running flasher, 0 to 100, or -1 when none is known.
@@ -81,11 +92,14 @@ public:
     const SessionTimings &timings() const { return m_timings; }
 
     // --- Serial link -------------------------------------------------------
-    // Opens `portName` (closing the port held so far) and starts the key
-    // handshake. Reports portChanged() at once and connectFinished() when
-    // the device has answered, the port failed, or the wait ran out.
+    // Takes `portName` from the port registry and opens it (giving back
+    // the port held so far), then starts the key handshake. Reports
+    // portChanged() at once and connectFinished() when the device has
+    // answered, the port failed, or the wait ran out. A port that a flasher
+    // writes or another session holds is refused at once (PortInUse), and
+    // nothing changes.
     void connect(const QString &portName);
-    // Closes the port; the device's identity goes with it.
+    // Closes the port and gives it back; the device's identity goes with it.
     void close();
     // Writes one JSON text as a device frame, echoed to the console. Fails
     // only when an open port refused the bytes; a closed port drops them.
@@ -98,7 +112,8 @@ public:
     // --- Upload --------------------------------------------------------------
     // Validates `list`, builds its description (writing the entries' ids
     // into it), sends the device its payloads and registers it. Reports
-    // uploadAccepted() once validation passed, then uploadFinished().
+    // uploadAccepted() once validation passed, then exactly one
+    // uploadFinished().
     void upload(DeviceList &list);
     // The device message and the registration, for a built description.
     void deviceregister(const QStringList &payloads);
@@ -110,9 +125,12 @@ public:
     void flash(const QString &portName, const QStringList &extraArguments = {});
     // Only the flasher run, on `portName`.
     void runFlasher(const QString &portName, const QStringList &extraArguments = {});
+    // Ends the flasher run started here, if one is going (stopped, then
+    // killed after a bound).
+    void stopFlasher();
 
-    // Stops everything pending (key requests, waits, the reconnect) and
-    // closes the port. A running flasher is left to finish.
+    // Stops everything pending (key requests, waits, the reconnect), closes
+    // the port and gives it back. A running flasher is left to finish.
     void dispose();
 
 Q_SIGNALS:
@@ -126,6 +144,7 @@ Q_SIGNALS:
     void deviceConfirmed();
     // Validation passed; the upload goes on.
     void uploadAccepted();
+    // Once per upload, with how it ended.
     void uploadFinished(const UploadOutcome &outcome);
     // A line of the flasher's standard output, before the session acts on it.
     void flasherOutput(const QString &line);
@@ -137,14 +156,24 @@ private:
     void sendKeyRequests(int round, int remaining);
     void onPortFailed(SerialLink *failedPort, const QString &reason);
     void openPort(const QString &portName);
+    // Gives back the port held, closing it.
+    void releasePort();
+    // Why this session may not open `portName`, or start a flasher there;
+    // "" when it may.
+    QString portRefusalFor(const QString &portName) const;
+    QString flasherRefusalFor(const QString &portName) const;
     void onHandshakeWaitOver();
     void applyIdentity(const ReceiveResult &result);
     void onConfigDone();
     void forgetDevice();
     // Upload.
     void createwidget(DeviceList &list);
-    void onRegistered(const RegistrationResult &result);
+    void onRegistered(int upload, const RegistrationResult &result);
     void onConfigDoneWaitOver();
+    // Done once both confirmations are in; otherwise the phase says which
+    // is awaited.
+    void settleUpload();
+    // The upload's one end: reported only while it waits.
     void endUpload(const UploadOutcome &outcome);
     // Flashing.
     void onFlasherLine(const QString &line, bool isError);
@@ -160,8 +189,12 @@ private:
     SessionServices m_services;
     SessionTimings m_timings;
 
+    PortHolder m_holder{QStringLiteral("another device session"), {}};
     QString m_portName;
+    // The port lent to this session by the registry, and its name.
     SerialLink *m_port = nullptr;
+    bool m_holdsPort = false;
+    QString m_heldPortName;
     ReceiveState m_receive;
     DeviceIdentity m_identity;
     // The device on the open port has answered since the port was opened.
@@ -174,15 +207,16 @@ private:
     bool m_configDone = false;
     bool m_registered = false;
     nlohmann::ordered_json m_fullwidget = nlohmann::ordered_json::object();
-    // An upload waits for its confirmations; its failures and time-outs
-    // are reported once.
-    bool m_uploadWaiting = false;
-    int m_requestsOut = 0;
+    UploadPhase m_uploadPhase = UploadPhase::None;
+    // Counts the uploads that wrote their list, so a registration answer
+    // of an earlier upload never counts for the current one.
+    int m_uploadNumber = 0;
     QTimer m_configDoneWait;
 
     // Flasher runs started here and not yet ended, the port the last one
     // flashes (the reconnect's port) and its last output line.
     int m_flasherRuns = 0;
+    QPointer<FlasherRun> m_flasherRun;
     QString m_flashPortName;
     QString m_lastFlasherLine;
     int m_flashProgress = -1;

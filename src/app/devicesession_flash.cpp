@@ -9,7 +9,7 @@
 #include "app/settings.h"
 #include "link/flasher.h"
 #include "link/flasherlines.h"
-#include "link/serialport.h"
+#include "link/portregistry.h"
 
 #include <QDir>
 
@@ -20,15 +20,28 @@ const QString resetLine = QStringLiteral("Hard resetting via RTS pin...");
 const QString readyLine = QStringLiteral("Ready For Config");
 } // namespace
 
+QString DeviceSession::flasherRefusalFor(const QString &portName) const
+{
+    if (flashInProgress())
+        return flashInProgressText(m_flashPortName);
+    if (const std::optional<PortRefusal> refused = m_services.ports.flasherRefusal(portName, this))
+        return portRefusalText(*refused);
+    return {};
+}
+
 void DeviceSession::flash(const QString &portName, const QStringList &extraArguments)
 {
-    if (flashInProgress()) {
-        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, flashInProgressText(m_flashPortName)});
+    if (const QString refused = flasherRefusalFor(portName); !refused.isEmpty()) {
+        log(refused);
+        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, refused});
         return;
     }
-    // The flasher needs the port. The identity stays: the same device comes
-    // back after the flash.
-    if (portIsOpen())
+    // The flasher needs the port: the one held is closed, and given back
+    // when it is another. The identity stays: the same device comes back
+    // after the flash.
+    if (m_holdsPort && PortRegistry::portKey(m_heldPortName) != PortRegistry::portKey(portName))
+        releasePort();
+    else if (portIsOpen())
         m_port->close();
     m_handshakeWait.stop();
     runFlasher(portName, extraArguments);
@@ -36,13 +49,22 @@ void DeviceSession::flash(const QString &portName, const QStringList &extraArgum
 
 void DeviceSession::runFlasher(const QString &portName, const QStringList &extraArguments)
 {
-    if (flashInProgress()) {
-        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, flashInProgressText(m_flashPortName)});
+    if (const QString refused = flasherRefusalFor(portName); !refused.isEmpty()) {
+        log(refused);
+        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, refused});
         return;
     }
     m_flashPortName = portName;
     FlasherRun *run = m_services.flasher.runCommand(m_services.settings.flasher, QStringList{QStringLiteral("-port"), portName} + extraArguments,
                                                     QDir::currentPath());
+    // The port is this session's until it is given back, and the flasher's
+    // to write until it resets the device or ends.
+    if (m_holdsPort && PortRegistry::portKey(m_heldPortName) != PortRegistry::portKey(portName))
+        releasePort();
+    m_services.ports.flasherStarted(portName, this, m_holder, run);
+    m_holdsPort = true;
+    m_heldPortName = portName;
+    m_flasherRun = run;
     ++m_flasherRuns;
     QObject::connect(run, &FlasherRun::outputLine, this, [this](const QString &line) { onFlasherLine(line, false); });
     QObject::connect(run, &FlasherRun::errorLine, this, [this](const QString &line) { onFlasherLine(line, true); });
@@ -59,6 +81,12 @@ void DeviceSession::runFlasher(const QString &portName, const QStringList &extra
         Q_EMIT flashFinished({FlashOutcome::Kind::CouldNotStart, 0, reason});
     });
     updateStep();
+}
+
+void DeviceSession::stopFlasher()
+{
+    if (m_flasherRun)
+        m_flasherRun->stop();
 }
 
 void DeviceSession::onFlasherEnded()
@@ -107,7 +135,8 @@ void DeviceSession::onResetWaitOver()
 {
     log(QStringLiteral("Hard resetting via RTS pin"));
     m_lastFlasherLine = readyLine;
-    Q_EMIT flashFinished({FlashOutcome::Kind::Reset, 0, {}});
     // The flasher may still be ending; the port is free again all the same.
+    m_services.ports.flasherResetDevice(m_flashPortName);
+    Q_EMIT flashFinished({FlashOutcome::Kind::Reset, 0, {}});
     openPort(m_flashPortName);
 }

@@ -34,11 +34,28 @@ UploadOutcome outcome(UploadOutcome::Kind kind)
 
 } // namespace
 
+bool DeviceSession::uploadWaiting() const
+{
+    switch (m_uploadPhase) {
+    case UploadPhase::WaitingForBoth:
+    case UploadPhase::WaitingForDevice:
+    case UploadPhase::WaitingForServer:
+        return true;
+    case UploadPhase::None:
+    case UploadPhase::Done:
+    case UploadPhase::Failed:
+        return false;
+    }
+    return false;
+}
+
 void DeviceSession::upload(DeviceList &list)
 {
-    if (flashInProgress()) {
-        UploadOutcome refused = outcome(UploadOutcome::Kind::FlashInProgress);
-        refused.reason = flashInProgressText(m_flashPortName);
+    // Nothing goes to a port a flasher writes.
+    const QString flashingPort = flashInProgress() ? m_flashPortName : m_portName;
+    if (flashInProgress() || (!m_portName.isEmpty() && m_services.ports.flasherWriting(m_portName))) {
+        UploadOutcome refused = outcome(UploadOutcome::Kind::PortInUse);
+        refused.reason = flashInProgressText(flashingPort);
         Q_EMIT uploadFinished(refused);
         return;
     }
@@ -94,14 +111,22 @@ void DeviceSession::deviceregister(const QStringList &payloads)
         return;
     }
 
+    // An upload still waiting is replaced: its late answers count no more.
+    m_configDoneWait.stop();
+    // Confirmations belong to the upload whose list they answer: a
+    // "configdone" or an acceptance left from an earlier upload never
+    // completes this one.
+    m_configDone = false;
+    m_registered = false;
+    const int upload = ++m_uploadNumber;
+    m_uploadPhase = UploadPhase::WaitingForBoth;
     // The device gets its configuration first, whatever the server answers.
     // A port that refuses it (a device unplugged since the handshake) ends
     // the upload here, before any request.
     if (!send(debugMessage(payloads))) {
-        Q_EMIT uploadFinished(outcome(UploadOutcome::Kind::NotConnected));
+        endUpload(outcome(UploadOutcome::Kind::NotConnected));
         return;
     }
-    m_uploadWaiting = true;
     m_configDoneWait.start(m_timings.configDoneWaitMs);
 
     RegistrationRequest request;
@@ -112,20 +137,21 @@ void DeviceSession::deviceregister(const QStringList &payloads)
     request.deviceKey = m_identity.deviceKey;
     request.description = toCompactJson(m_fullwidget);
     request.timeoutMs = m_timings.registrationTimeoutMs;
-    ++m_requestsOut;
-    m_services.registration.post(request, this, [this](const RegistrationResult &result) { onRegistered(result); });
+    m_services.registration.post(request, this,
+                                 [this, upload](const RegistrationResult &result) { onRegistered(upload, result); });
     updateStep();
 }
 
-void DeviceSession::onRegistered(const RegistrationResult &result)
+void DeviceSession::onRegistered(int upload, const RegistrationResult &result)
 {
     // Every request ends with an empty description, whatever its outcome.
     m_fullwidget = nlohmann::ordered_json::object();
-    --m_requestsOut;
+    log(result ? result->body : result.error().reason);
+    // An answer for an upload that has ended or been replaced is only logged.
+    const bool current = upload == m_uploadNumber && uploadWaiting();
     if (!result) {
-        log(result.error().reason);
-        if (!m_uploadWaiting)
-            return; // the upload has ended already (its device wait ran out)
+        if (!current)
+            return;
         if (result.error().timedOut) {
             UploadOutcome late = outcome(UploadOutcome::Kind::TimedOut);
             late.deviceAnswered = m_configDone;
@@ -138,37 +164,46 @@ void DeviceSession::onRegistered(const RegistrationResult &result)
         }
         return;
     }
-    log(result->body);
     if (result->status != 204) {
-        // The device's confirmation may still come; the upload waits for it.
+        if (!current)
+            return;
+        // The upload cannot be done any more. A "configdone" that still
+        // comes closes the busy dialog (deviceConfirmed) and nothing else.
         UploadOutcome refused = outcome(UploadOutcome::Kind::RegistrationRefused);
         refused.status = result->status;
         refused.message = result->body;
-        Q_EMIT uploadFinished(refused);
-        if (m_configDone) { // confirmed already: nothing more will come
-            m_uploadWaiting = false;
-            m_configDoneWait.stop();
-            updateStep();
-        }
+        endUpload(refused);
         return;
     }
-    m_registered = true;
-    const bool done = m_configDone;
-    if (done) {
-        m_registered = false;
-        m_configDone = false;
-    }
     log(QStringLiteral("register sucsess"));
-    if (done)
+    if (!current)
+        return;
+    m_registered = true;
+    settleUpload();
+}
+
+void DeviceSession::settleUpload()
+{
+    if (!uploadWaiting())
+        return;
+    if (m_configDone && m_registered) {
+        // Both flags are cleared for the next upload.
+        m_configDone = false;
+        m_registered = false;
         endUpload(outcome(UploadOutcome::Kind::Done));
+        return;
+    }
+    m_uploadPhase = m_configDone   ? UploadPhase::WaitingForServer
+                    : m_registered ? UploadPhase::WaitingForDevice
+                                   : UploadPhase::WaitingForBoth;
 }
 
 void DeviceSession::onConfigDoneWaitOver()
 {
-    if (!m_uploadWaiting)
+    if (!uploadWaiting())
         return;
     UploadOutcome late = outcome(UploadOutcome::Kind::TimedOut);
-    late.serverAnswered = m_requestsOut == 0;
+    late.serverAnswered = m_uploadPhase == UploadPhase::WaitingForDevice;
     late.serverAccepted = m_registered;
     late.waitedMs = m_timings.configDoneWaitMs;
     endUpload(late);
@@ -176,7 +211,9 @@ void DeviceSession::onConfigDoneWaitOver()
 
 void DeviceSession::endUpload(const UploadOutcome &ended)
 {
-    m_uploadWaiting = false;
+    if (!uploadWaiting())
+        return;
+    m_uploadPhase = ended.kind == UploadOutcome::Kind::Done ? UploadPhase::Done : UploadPhase::Failed;
     m_configDoneWait.stop();
     Q_EMIT uploadFinished(ended);
     updateStep();

@@ -18,8 +18,10 @@ QString uploadMessage(const UploadOutcome &outcome)
     case UploadOutcome::Kind::TimedOut:
         return uploadTimeoutText(outcome.deviceAnswered, outcome.serverAnswered, outcome.serverAccepted,
                                  outcome.waitedMs / 1000.0);
-    case UploadOutcome::Kind::FlashInProgress:
+    case UploadOutcome::Kind::PortInUse:
         return outcome.reason;
+    case UploadOutcome::Kind::PortLost:
+        return portLostText(outcome.reason);
     }
     return {};
 }
@@ -27,7 +29,23 @@ QString uploadMessage(const UploadOutcome &outcome)
 QString flashInProgressText(const QString &portName)
 {
     return QStringLiteral("Flashing in progress on ") + portName
-           + QStringLiteral(": wait until the flasher has finished and the device has reconnected.");
+           + QStringLiteral(": a flasher is writing it. Wait until the flasher has finished and the device has "
+                            "reconnected.");
+}
+
+QString portRefusalText(const PortRefusal &refusal)
+{
+    if (refusal.kind == PortRefusal::Kind::Flashing)
+        return flashInProgressText(refusal.port);
+    QString text = refusal.port + QStringLiteral(" is in use by ") + refusal.holder.name;
+    if (!refusal.holder.advice.isEmpty())
+        text += QStringLiteral(": ") + refusal.holder.advice;
+    return text + u'.';
+}
+
+QString portLostText(const QString &reason)
+{
+    return QStringLiteral("Port lost: ") + reason;
 }
 
 QString uploadTimeoutText(bool deviceAnswered, bool serverAnswered, bool serverAccepted, double seconds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sessionoutcomes.h"
+#include "link/portregistry.h"
 
 #include <QString>
 
@@ -15,6 +16,12 @@ inline const QString RegisterFailedText = QStringLiteral("Error Register Device 
 // Why Connect, Upload and Upload Firmware wait while a flasher has
 // `portName`: a second writer would leave a half-written firmware.
 QString flashInProgressText(const QString &portName);
+
+// Why a port was not lent: a flasher writes it, or the holder named.
+QString portRefusalText(const PortRefusal &refusal);
+
+// An open port that failed (a device unplugged): "Port lost: " and why.
+QString portLostText(const QString &reason);
 
 // The message for an upload that did not end done: the validation's answer,
 // the server's body, or the failure's text.

@@ -29,6 +29,7 @@ ProvisionJob::ProvisionJob(const SessionServices &services, const ProvisionSetup
     , m_session(services, timings.session)
     , m_list(setup.provisioningTemplate.deviceList())
 {
+    m_session.setHolder({ProductionRunHolder, QStringLiteral("stop the run, or wait until its board there has ended")});
     m_flashWait.setSingleShot(true);
     QObject::connect(&m_flashWait, &QTimer::timeout, this, &ProvisionJob::onFlashWaitOver);
     QObject::connect(&m_session, &DeviceSession::connectFinished, this, &ProvisionJob::onConnectFinished);
@@ -88,7 +89,7 @@ void ProvisionJob::onConnectFinished(const ConnectOutcome &outcome)
                       QStringLiteral("no answer from the device within %1 s%2")
                           .arg(seconds(m_timings.session.handshakeWaitMs),
                                afterFlash ? QStringLiteral(" after the flash") : QString()));
-    case ConnectOutcome::Kind::FlashInProgress:
+    case ConnectOutcome::Kind::PortInUse:
         return finish(RecordOutcome::Failed, outcome.reason);
     }
 }
@@ -198,8 +199,10 @@ void ProvisionJob::onUploadFinished(const UploadOutcome &outcome)
     case UploadOutcome::Kind::RegistrationFailed:
         return finish(RecordOutcome::Failed, QStringLiteral("registration failed: ") + outcome.reason);
     case UploadOutcome::Kind::TimedOut:
-    case UploadOutcome::Kind::FlashInProgress:
+    case UploadOutcome::Kind::PortInUse:
         return finish(RecordOutcome::Failed, uploadMessage(outcome));
+    case UploadOutcome::Kind::PortLost:
+        return finish(RecordOutcome::Failed, QStringLiteral("port lost: ") + outcome.reason);
     }
 }
 
@@ -216,6 +219,10 @@ void ProvisionJob::finish(RecordOutcome outcome, const QString &reason)
         return;
     m_phase = Phase::Over;
     m_flashWait.stop();
+    // A job that gives up ends its flasher too: the next board on this
+    // port must not meet a flasher still writing.
+    if (outcome != RecordOutcome::Done)
+        m_session.stopFlasher();
     m_session.dispose();
 
     JobEnd end;

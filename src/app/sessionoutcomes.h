@@ -48,7 +48,7 @@ struct ConnectOutcome
         Connected,  // the device answered with its identity
         PortFailed, // the port could not be opened or failed; `reason` says why
         NoAnswer,   // the port is open, but no complete answer came in time
-        FlashInProgress, // nothing was opened: a flasher has the port; `reason` says so
+        PortInUse,  // nothing was opened: a flasher or another owner has the port; `reason` says so
     };
     Kind kind = Kind::NoAnswer;
     QString reason;
@@ -56,7 +56,18 @@ struct ConnectOutcome
     QSerialPort::SerialPortError error = QSerialPort::NoError;
 };
 
-// How an upload ended, or what it reports on the way.
+// Where an upload is. Each upload ends once, in Done or Failed, decided in
+// one place of the session.
+enum class UploadPhase {
+    None,             // no upload has written its list yet
+    WaitingForBoth,   // the list is written; neither confirmation has come
+    WaitingForDevice, // the server accepted; the device's "configdone" is awaited
+    WaitingForServer, // the device confirmed; the server's answer is awaited
+    Done,
+    Failed,
+};
+
+// How an upload ended. Every upload reports exactly one.
 struct UploadOutcome
 {
     enum class Kind {
@@ -68,7 +79,8 @@ struct UploadOutcome
         RegistrationRefused,     // the server answered `status` with `message` (its body)
         RegistrationFailed,      // the request got no whole answer; `reason` says why
         TimedOut,                // see `deviceAnswered`, `serverAnswered`, `waitedMs`
-        FlashInProgress,         // nothing was sent: a flasher has the port; `reason` says so
+        PortInUse,               // nothing was sent: a flasher has the port; `reason` says so
+        PortLost,                // the port failed while the upload waited; `reason` says why
     };
     Kind kind = Kind::Done;
     QString message;
@@ -109,7 +121,12 @@ struct PortEvent
     QSerialPort::SerialPortError error = QSerialPort::NoError;
 };
 
+// How the parts of the program that hold ports are named to each other.
+inline const QString ConfigurationScreenHolder = QStringLiteral("the configuration screen");
+inline const QString ProductionRunHolder = QStringLiteral("the production run");
+
 Q_DECLARE_METATYPE(SessionStep)
+Q_DECLARE_METATYPE(UploadPhase)
 Q_DECLARE_METATYPE(ConnectOutcome)
 Q_DECLARE_METATYPE(UploadOutcome)
 Q_DECLARE_METATYPE(FlashOutcome)

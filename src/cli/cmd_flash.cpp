@@ -150,7 +150,7 @@ int runFlash(CliContext &context)
             return fail(openFailureText(device.services.portWatcher, port, outcome) + u'\n' + NotConnectedText);
         case ConnectOutcome::Kind::NoAnswer:
             return fail(NotConnectedText);
-        case ConnectOutcome::Kind::FlashInProgress:
+        case ConnectOutcome::Kind::PortInUse:
             return fail(outcome.reason);
         }
     });

@@ -27,7 +27,7 @@ int runIdentify(CliContext &context)
         context.err(NotConnectedText);
         context.err(noAnswerHint(port));
         break;
-    case ConnectOutcome::Kind::FlashInProgress:
+    case ConnectOutcome::Kind::PortInUse:
         context.err(outcome.reason);
         break;
     }

@@ -17,7 +17,8 @@ int exitCodeFor(const UploadOutcome &outcome)
     case UploadOutcome::Kind::Done:
         return CliExit::Ok;
     case UploadOutcome::Kind::NotConnected:
-    case UploadOutcome::Kind::FlashInProgress:
+    case UploadOutcome::Kind::PortInUse:
+    case UploadOutcome::Kind::PortLost:
         return CliExit::Usage;
     case UploadOutcome::Kind::RefusedByValidation:
     case UploadOutcome::Kind::BuildFailed:
@@ -83,7 +84,7 @@ int runUpload(CliContext &context)
             return finish(CliExit::Usage, openFailureText(device.services.portWatcher, portName, outcome));
         case ConnectOutcome::Kind::NoAnswer:
             return finish(CliExit::Usage, NotConnectedText);
-        case ConnectOutcome::Kind::FlashInProgress:
+        case ConnectOutcome::Kind::PortInUse:
             return finish(CliExit::Usage, outcome.reason);
         }
     });

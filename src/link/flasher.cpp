@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <memory>
 
@@ -28,9 +29,28 @@ FlasherRunner::~FlasherRunner()
     const auto processes = findChildren<QProcess *>();
     for (QProcess *process : processes) {
         QObject::disconnect(process, nullptr, nullptr, nullptr);
-        if (process->state() != QProcess::NotRunning)
-            process->waitForFinished(-1);
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        const auto *run = qobject_cast<FlasherRun *>(process->parent());
+        if ((run && run->stopping()) || !process->waitForFinished(m_endWaitMs)) {
+            process->kill();
+            process->waitForFinished(FlasherRun::DefaultStopGraceMs);
+        }
     }
+}
+
+void FlasherRun::stop(int graceMs)
+{
+    // A run not yet started never starts.
+    m_stopping = true;
+    auto *process = findChild<QProcess *>();
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    QTimer::singleShot(graceMs, process, [process] {
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    });
 }
 
 void FlasherRunner::setRunning(int running)
@@ -102,6 +122,16 @@ FlasherRun *FlasherRunner::runCommand(const QString &program, const QStringList 
     });
     // Started from the event loop, so whoever gets the run has wired it
     // before even a failure to start is reported.
-    QMetaObject::invokeMethod(process, [process] { process->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        process,
+        [run, process] {
+            if (run->stopping()) {
+                Q_EMIT run->startFailed(QStringLiteral("stopped before it started"));
+                run->deleteLater();
+                return;
+            }
+            process->start();
+        },
+        Qt::QueuedConnection);
     return run;
 }

@@ -14,6 +14,12 @@ class FlasherRun : public QObject
 public:
     using QObject::QObject;
 
+    // Ends the run early: asks the flasher to stop, and kills it when it
+    // has not within `graceMs`. Its exit is reported as usual.
+    void stop(int graceMs = DefaultStopGraceMs);
+    bool stopping() const { return m_stopping; }
+    static constexpr int DefaultStopGraceMs = 2000;
+
 Q_SIGNALS:
     // A line of standard output (UTF-8).
     void outputLine(const QString &line);
@@ -25,11 +31,13 @@ Q_SIGNALS:
     void exited(int exitCode);
     // The program could not be started: the system's reason.
     void startFailed(const QString &reason);
+
+private:
+    bool m_stopping = false;
 };
 
 // Starts the external flasher and reports its output. Each run is a process
-// of its own: the program keeps no handle to stop it, and a second run may
-// start while one is going. Lines arrive as signals on the thread of this
+// of its own; which port a run may have is the port registry's to say. Lines arrive as signals on the thread of this
 // object, in the order in which they are read: from the run that printed
 // them, and from the runner for every run.
 class FlasherRunner : public QObject
@@ -37,9 +45,12 @@ class FlasherRunner : public QObject
     Q_OBJECT
 public:
     explicit FlasherRunner(QObject *parent = nullptr);
-    // Waits for runs still going: a flasher stopped half-way would leave the
-    // device without whole firmware. Their output goes nowhere meanwhile.
+    // Waits for runs still going, as a flasher stopped half-way would leave
+    // the device without whole firmware, but no longer than `endWaitMs`: a
+    // flasher that hangs is killed then. Runs being stopped are killed at
+    // once. Their output goes nowhere meanwhile.
     ~FlasherRunner() override;
+    void setEndWait(int ms) { m_endWaitMs = ms; }
 
     // Starts `program` with `arguments` in `workingDirectory`, without a
     // shell, from the event loop; returns the run at once. A program named
@@ -61,4 +72,5 @@ private:
     void setRunning(int running);
 
     int m_running = 0;
+    int m_endWaitMs = 5 * 60 * 1000;
 };

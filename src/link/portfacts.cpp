@@ -199,6 +199,16 @@ PortProblem diagnoseOpenFailure(const QString &port, QSerialPort::SerialPortErro
     }
 }
 
+QString heldByAnotherProgramText(const PortProblem &problem)
+{
+    QString text = QStringLiteral("in use by another program");
+    if (!problem.holderProgram.isEmpty())
+        text += QStringLiteral(": ") + problem.holderProgram;
+    if (problem.holderPid > 0)
+        text += (problem.holderProgram.isEmpty() ? QStringLiteral(": PID %1") : QStringLiteral(" (PID %1)")).arg(problem.holderPid);
+    return text;
+}
+
 PortProblem diagnoseNoPorts(int hiddenPorts)
 {
     PortProblem problem;

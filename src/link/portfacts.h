@@ -15,6 +15,10 @@
 PortProblem diagnoseOpenFailure(const QString &port, QSerialPort::SerialPortError error,
                                 const QStringList &existingPorts);
 
+// "in use by another program: NAME (PID N)" for a Busy problem, with what
+// the system tells of the holder.
+QString heldByAnotherProgramText(const PortProblem &problem);
+
 // No port at all: which bridge drivers this system has; `hiddenPorts` the
 // on-board ports the list hides.
 PortProblem diagnoseNoPorts(int hiddenPorts);

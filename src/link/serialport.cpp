@@ -1,5 +1,6 @@
 #include "link/serialport.h"
 
+#include "link/portfacts.h"
 #include "link/protocol.h"
 
 
@@ -44,6 +45,13 @@ Result<void, PortOpenFailure> SerialLink::open()
     if (!m_port.open(QIODevice::ReadWrite)) {
         PortOpenFailure failure{m_port.errorString(), m_port.error()};
         m_port.clearError();
+        // Another program's lock reads as a permission error; say who
+        // holds the port instead.
+        if (failure.kind == QSerialPort::PermissionError) {
+            const PortProblem problem = diagnoseOpenFailure(m_name, failure.kind, {});
+            if (problem.kind == PortProblemKind::Busy)
+                failure.reason = heldByAnotherProgramText(problem);
+        }
         return failure;
     }
     // On ESP boards DTR and RTS drive reset and boot mode: asserted lines
@@ -137,20 +145,4 @@ void SerialLink::fail()
     const QString reason = m_port.errorString();
     close();
     Q_EMIT failed(reason);
-}
-
-PortRegistry::PortRegistry(QObject *parent)
-    : QObject(parent)
-{
-}
-
-SerialLink *PortRegistry::port(const QString &name)
-{
-    SerialLink *&link = m_ports[name];
-    if (!link) {
-        link = new SerialLink(name, this);
-        QObject::connect(link, &SerialLink::failed, this,
-                         [this, link](const QString &reason) { Q_EMIT portFailed(link, reason); });
-    }
-    return link;
 }

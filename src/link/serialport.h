@@ -2,7 +2,6 @@
 
 #include "model/result.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
@@ -79,22 +78,4 @@ private:
     // Set from the first fatal error until the port is closed, so the burst
     // of errors that an unplugged device causes is answered once.
     bool m_failing = false;
-};
-
-// The serial ports of the program: one SerialLink per name, kept for the
-// life of the program, so asking again for a name gives the same object.
-class PortRegistry : public QObject
-{
-    Q_OBJECT
-public:
-    explicit PortRegistry(QObject *parent = nullptr);
-
-    SerialLink *port(const QString &name);
-
-Q_SIGNALS:
-    // A port of this registry failed while open and has been closed.
-    void portFailed(SerialLink *port, const QString &reason);
-
-private:
-    QHash<QString, SerialLink *> m_ports;
 };

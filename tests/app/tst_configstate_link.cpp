@@ -330,7 +330,9 @@ void TestConfigStateLink::portThatDoesNotExist()
     m_state->connect();
     QCOMPARE(m_state->portState(), u"Failed to open port"_s);
     QCOMPARE(m_state->portOpen(), true); // a display flag: Disconnect is offered
-    QVERIFY(!m_state->port()->isOpen());
+    // A port that did not open is given back at once.
+    QVERIFY(!m_state->port());
+    QVERIFY(!m_state->session().portIsOpen());
     QCOMPARE(echoes(keyRequestText()), 1); // echoed, but dropped
     m_state->close();
     QCOMPARE(m_state->portOpen(), false);
@@ -345,7 +347,9 @@ void TestConfigStateLink::unplugWhileConnected()
     m_device->stop();
     QTRY_VERIFY_WITH_TIMEOUT(m_state->portState().startsWith(u"Port lost: "_s), 10000);
     QCOMPARE(m_state->portOpen(), false);
-    QVERIFY(!m_state->port()->isOpen());
+    // A lost port is given back: whoever connects next may take it.
+    QVERIFY(!m_state->port());
+    QVERIFY(!m_state->session().portIsOpen());
     QVERIFY(changed.count() >= 1);
     QVERIFY(std::any_of(m_fixture->lines.cbegin(), m_fixture->lines.cend(),
                         [](const QString &line) { return line.contains(u"failed"_s); }));
@@ -457,7 +461,8 @@ void TestConfigStateLink::disposeClosesAndUnsubscribes()
     m_state->connect();
     m_state->dispose();
     QCOMPARE(m_state->portOpen(), false);
-    QVERIFY(!m_state->port()->isOpen());
+    QVERIFY(!m_state->port()); // closed and given back
+    QVERIFY(!m_state->session().portIsOpen());
     QSignalSpy changed(m_state, &ConfigState::changed);
     m_fixture->services.messages.setValue(u"Hard resetting via RTS pin..."_s);
     QTest::qWait(100);

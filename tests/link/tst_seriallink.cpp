@@ -1,7 +1,7 @@
 #include "link/portinfo.h"
 #include "link/portscan.h"
 #include "link/protocol.h"
-#include "link/serialport.h"
+#include "link/portregistry.h"
 
 #include "devsimclient.h"
 
@@ -34,6 +34,13 @@ private Q_SLOTS:
     void writeToAGoneDeviceFails();
 
 private:
+    // The port lent to this test.
+    SerialLink *port(const QString &name)
+    {
+        const Result<SerialLink *, PortRefusal> taken = m_registry->take(name, this, {u"the test"_s, {}});
+        return taken ? *taken : nullptr;
+    }
+
     std::unique_ptr<DevSimClient> m_device;
     std::unique_ptr<PortRegistry> m_registry;
 };
@@ -53,9 +60,10 @@ void TestSerialLink::cleanup()
 
 void TestSerialLink::registryKeepsOnePortPerName()
 {
-    SerialLink *first = m_registry->port(m_device->portPath());
-    QCOMPARE(m_registry->port(m_device->portPath()), first);
-    QVERIFY(m_registry->port(u"ttyNONE0"_s) != first);
+    SerialLink *first = port(m_device->portPath());
+    QCOMPARE(port(m_device->portPath()), first);
+    QVERIFY(port(u"ttyNONE0"_s) != first);
+    QVERIFY(first);
     QCOMPARE(first->name(), m_device->portPath());
     QCOMPARE(first->chunkLimit(), 1);
 }
@@ -80,7 +88,7 @@ void TestSerialLink::portNamesEndWithExtraPorts()
 void TestSerialLink::opensAPseudoTerminal()
 {
     // Setting DTR and RTS fails on a pseudo-terminal; the port stays usable.
-    SerialLink *link = m_registry->port(m_device->portPath());
+    SerialLink *link = port(m_device->portPath());
     QSignalSpy failed(link, &SerialLink::failed);
     const auto opened = link->open();
     QVERIFY2(opened, qPrintable(opened ? QString() : opened.error().reason));
@@ -96,7 +104,7 @@ void TestSerialLink::opensAPseudoTerminal()
 
 void TestSerialLink::writesDeviceFrames()
 {
-    SerialLink *link = m_registry->port(m_device->portPath());
+    SerialLink *link = port(m_device->portPath());
     QVERIFY(link->open().ok());
     QCOMPARE(link->write(keyRequestText()), SerialLink::WriteResult::Written);
     QTRY_COMPARE(m_device->frames().size(), 1);
@@ -108,7 +116,7 @@ void TestSerialLink::writesDeviceFrames()
 
 void TestSerialLink::writeToClosedPortIsDropped()
 {
-    SerialLink *link = m_registry->port(m_device->portPath());
+    SerialLink *link = port(m_device->portPath());
     QCOMPARE(link->write(u"first"_s), SerialLink::WriteResult::NotOpen);
     QVERIFY(link->open().ok());
     link->close();
@@ -130,7 +138,7 @@ void TestSerialLink::chunksKeepToTheLimit_data()
 void TestSerialLink::chunksKeepToTheLimit()
 {
     QFETCH(int, limit);
-    SerialLink *link = m_registry->port(m_device->portPath());
+    SerialLink *link = port(m_device->portPath());
     QVERIFY(link->open().ok());
     link->setChunkLimit(limit);
     QList<QByteArray> chunks;
@@ -148,7 +156,7 @@ void TestSerialLink::chunksKeepToTheLimit()
 
 void TestSerialLink::goneReceiverGetsNothing()
 {
-    SerialLink *link = m_registry->port(m_device->portPath());
+    SerialLink *link = port(m_device->portPath());
     QVERIFY(link->open().ok());
     link->setChunkLimit(1200);
     int calls = 0;
@@ -176,7 +184,7 @@ void TestSerialLink::missingPortStaysClosed_data()
 void TestSerialLink::missingPortStaysClosed()
 {
     QFETCH(QString, name);
-    SerialLink *link = m_registry->port(name);
+    SerialLink *link = port(name);
     const auto opened = link->open();
     QVERIFY(!opened);
     QVERIFY(!link->isOpen());
@@ -187,7 +195,7 @@ void TestSerialLink::missingPortStaysClosed()
 
 void TestSerialLink::unplugClosesOnce()
 {
-    SerialLink *link = m_registry->port(m_device->portPath());
+    SerialLink *link = port(m_device->portPath());
     QSignalSpy failed(m_registry.get(), &PortRegistry::portFailed);
     QVERIFY(link->open().ok());
     link->setChunkLimit(1200);
@@ -204,7 +212,7 @@ void TestSerialLink::unplugClosesOnce()
 
 void TestSerialLink::writeToAGoneDeviceFails()
 {
-    SerialLink *link = m_registry->port(m_device->portPath());
+    SerialLink *link = port(m_device->portPath());
     QSignalSpy failed(m_registry.get(), &PortRegistry::portFailed);
     QVERIFY(link->open().ok());
     // Gone before the event loop has seen the hang-up: the port is still
