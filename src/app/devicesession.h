@@ -138,7 +138,7 @@ private:
     void onPortFailed(SerialLink *failedPort, const QString &reason);
     void openPort(const QString &portName);
     void onHandshakeWaitOver();
-    void applyIdentity(const ReceiveResult &result);
+    void applyIdentity(const ReceiveEvent &result);
     void onConfigDone();
     void forgetDevice();
     // Upload.
