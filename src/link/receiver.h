@@ -11,7 +11,9 @@
 
 // The device's JSON texts arrive as an unframed byte stream cut at arbitrary
 // points. receiveChunk() puts them together and reads the two events the
-// tool acts on. It does no I/O: the caller echoes, logs and applies.
+// tool acts on; messages the device wrote back to back can end in the same
+// chunk, and each is reported in turn. It does no I/O: the caller echoes,
+// logs and applies.
 
 // The collection across chunks (ConfigState's rxBuffer, rxParts and
 // rxCollecting).
