@@ -70,7 +70,7 @@ void receiveRows(BenchTable &table)
             ++runs;
             for (const QByteArray &chunk : chunks) {
                 const ReceiveResult result = receiveChunk(state, chunk);
-                events += result.event != ReceiveResult::Event::None;
+                events += int(result.events.size());
             }
         }, 9);
         const double chunksPerSecond = double(chunks.size()) / (ns / 1e9);

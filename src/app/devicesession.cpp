@@ -218,19 +218,21 @@ void DeviceSession::receive(const QByteArray &chunk)
     for (const QString &diagnostic : result.diagnostics)
         qCDebug(lcReceive).noquote() << diagnostic;
 
-    switch (result.event) {
-    case ReceiveResult::Event::None:
-        return;
-    case ReceiveResult::Event::GetKey:
-        applyIdentity(result);
-        return;
-    case ReceiveResult::Event::ConfigDone:
-        onConfigDone();
-        return;
+    // One read can complete several messages; they are acted on in the
+    // order the device sent them.
+    for (const ReceiveEvent &event : result.events) {
+        switch (event.kind) {
+        case ReceiveEvent::Kind::GetKey:
+            applyIdentity(event);
+            break;
+        case ReceiveEvent::Kind::ConfigDone:
+            onConfigDone();
+            break;
+        }
     }
 }
 
-void DeviceSession::applyIdentity(const ReceiveResult &result)
+void DeviceSession::applyIdentity(const ReceiveEvent &result)
 {
     m_identity.keyReceived = true;
     log(QStringLiteral("its json"));

@@ -163,7 +163,7 @@ private:
     QString portRefusalFor(const QString &portName) const;
     QString flasherRefusalFor(const QString &portName) const;
     void onHandshakeWaitOver();
-    void applyIdentity(const ReceiveResult &result);
+    void applyIdentity(const ReceiveEvent &result);
     void onConfigDone();
     void forgetDevice();
     // Upload.

@@ -1,5 +1,7 @@
 #include "link/receiver.h"
 
+#include "link/objectsplit.h"
+
 #include "model/deviceentry.h"
 #include "model/payload.h"
 
@@ -41,28 +43,81 @@ std::optional<QString> textMember(const ordered_json &message, const char *name)
     return QString::fromStdString(it->get_ref<const std::string &>());
 }
 
-void readGetKey(ReceiveState &state, ReceiveResult &result, const ordered_json &message)
+// The fields of a "getkey" answer, in the order they are set; the reason of
+// the first field error, which stops the answer there.
+std::optional<QString> readGetKey(ReceiveEvent &answer, const ordered_json &message)
 {
-    resetCollection(state);
-    result.event = ReceiveResult::Event::GetKey;
+    answer.ct = textMember(message, "ct");
+    if (!answer.ct)
+        return QStringLiteral("getkey: \"ct\" is missing or not text");
+    answer.deviceKey = textMember(message, "key");
+    if (!answer.deviceKey)
+        return QStringLiteral("getkey: \"key\" is missing or not text");
 
-    result.ct = textMember(message, "ct");
-    if (!result.ct)
-        return fail(state, result, QStringLiteral("getkey: \"ct\" is missing or not text"));
-    result.deviceKey = textMember(message, "key");
-    if (!result.deviceKey)
-        return fail(state, result, QStringLiteral("getkey: \"key\" is missing or not text"));
-
-    const Result<QString> keyText = decodeDeviceKey(*result.deviceKey);
+    const Result<QString> keyText = decodeDeviceKey(*answer.deviceKey);
     if (!keyText)
-        return fail(state, result, keyText.error().reason);
+        return keyText.error().reason;
     // Part 0 is the device id, part 1 the MAC; further parts are not used.
     const QStringList parts = keyText->split(u'-');
     if (parts.size() < 2)
-        return fail(state, result, QStringLiteral("getkey: the key has fewer than two parts"));
-    result.deviceId = parts[0];
-    result.mac = parts[1];
-    result.keyText = *keyText;
+        return QStringLiteral("getkey: the key has fewer than two parts");
+    answer.deviceId = parts[0];
+    answer.mac = parts[1];
+    answer.keyText = *keyText;
+    return std::nullopt;
+}
+
+// Both events end the collection, a broken answer included. Any other event,
+// or none, is ignored and the collection stays as it is.
+void handleMessage(ReceiveState &state, ReceiveResult &result, const ordered_json &message)
+{
+    const std::optional<QString> event = textMember(message, "event");
+    if (event && *event == QLatin1StringView("getkey")) {
+        resetCollection(state);
+        ReceiveEvent answer;
+        answer.kind = ReceiveEvent::Kind::GetKey;
+        const std::optional<QString> failure = readGetKey(answer, message);
+        result.events << answer;
+        if (failure)
+            fail(state, result, *failure);
+    } else if (event && *event == QLatin1StringView("configdone")) {
+        resetCollection(state);
+        ReceiveEvent done;
+        done.kind = ReceiveEvent::Kind::ConfigDone;
+        result.events << done;
+    }
+}
+
+// A collected text that does not parse may still hold whole messages: the
+// device answers a late key request and confirms the configuration back to
+// back, and one read then carries the end of one message and the next. Each
+// whole object is handled in order; the start of a message still to come
+// becomes the collection, anything else after them is dropped. False when
+// the text holds no whole object, so that the collection goes on as it did.
+bool handleObjects(ReceiveState &state, ReceiveResult &result)
+{
+    const QString collected = state.buffer;
+    const ObjectSplit split = splitObjects(collected);
+    if (split.objects.isEmpty())
+        return false;
+    for (const QStringView object : split.objects) {
+        const Result<ordered_json> message = parseText(object.toString());
+        if (message)
+            handleMessage(state, result, *message);
+        else
+            result.diagnostics << message.error().reason;
+    }
+    // The collected text is used up. The partial message after it came with
+    // this chunk, so it is a collection of one part; without one, nothing is
+    // held, as outside a collection.
+    if (split.rest.startsWith(u'{')) {
+        state.buffer = split.rest.toString();
+        state.parts = 1;
+        state.collecting = true;
+    } else {
+        resetCollection(state);
+    }
+    return true;
 }
 
 } // namespace
@@ -106,6 +161,8 @@ ReceiveResult receiveChunk(ReceiveState &state, QByteArrayView chunk)
         ++state.parts;
         message = parseText(state.buffer);
         if (!message) {
+            if (state.buffer.startsWith(u'{') && handleObjects(state, result))
+                return result;
             fail(state, result, message.error().reason);
             return result;
         }
@@ -120,13 +177,6 @@ ReceiveResult receiveChunk(ReceiveState &state, QByteArrayView chunk)
         fail(state, result, QStringLiteral("the collected text is not a JSON object"));
         return result;
     }
-    const std::optional<QString> event = textMember(*message, "event");
-    if (event && *event == QLatin1StringView("getkey")) {
-        readGetKey(state, result, *message);
-    } else if (event && *event == QLatin1StringView("configdone")) {
-        resetCollection(state);
-        result.event = ReceiveResult::Event::ConfigDone;
-    }
-    // Any other event, or none, is ignored and the collection stays as it is.
+    handleMessage(state, result, *message);
     return result;
 }

@@ -3,6 +3,7 @@
 #include "model/result.h"
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +11,9 @@
 
 // The device's JSON texts arrive as an unframed byte stream cut at arbitrary
 // points. receiveChunk() puts them together and reads the two events the
-// tool acts on. It does no I/O: the caller echoes, logs and applies.
+// tool acts on; messages the device wrote back to back can end in the same
+// chunk, and each is reported in turn. It does no I/O: the caller echoes,
+// logs and applies.
 
 // The collection across chunks (ConfigState's rxBuffer, rxParts and
 // rxCollecting).
@@ -25,15 +28,12 @@ struct ReceiveState
 // chunks is given up by the next failure.
 inline constexpr int MaxCollectedParts = 12;
 
-struct ReceiveResult
+// One message of the device that the tool acts on.
+struct ReceiveEvent
 {
-    enum class Event { None, GetKey, ConfigDone };
+    enum class Kind { GetKey, ConfigDone };
 
-    // The chunk as text, one character per byte: the console echo.
-    QString text;
-    // Parse and field errors, in order: the diagnostic log.
-    QStringList diagnostics;
-    Event event = Event::None;
+    Kind kind = Kind::GetKey;
 
     // A "getkey" answer: the fields it set, in the order it sets them. A
     // field error stops the answer where it happened, so later fields stay
@@ -46,6 +46,18 @@ struct ReceiveResult
     std::optional<QString> keyText;
 
     bool identityComplete() const { return keyText.has_value(); }
+};
+
+struct ReceiveResult
+{
+    // The chunk as text, one character per byte: the console echo.
+    QString text;
+    // Parse and field errors, in order: the diagnostic log.
+    QStringList diagnostics;
+    // The messages the chunk completed, in the order the device sent them.
+    // Usually none or one; a read that holds the end of one message and a
+    // whole next one completes both.
+    QList<ReceiveEvent> events;
 };
 
 ReceiveResult receiveChunk(ReceiveState &state, QByteArrayView chunk);

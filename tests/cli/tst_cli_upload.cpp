@@ -4,6 +4,7 @@
 #include "devsimclient.h"
 #include "files/cipher.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -35,6 +36,7 @@ private Q_SLOTS:
 
     void uploadDone();
     void uploadFromIxo();
+    void uploadDoneWithJoinedLateAnswer();
     void uploadRefusedByValidation();
     void uploadOutcomes_data();
     void uploadOutcomes();
@@ -143,6 +145,32 @@ void TestCliUpload::uploadFromIxo()
     const CliRun result = run({u"upload"_s, u"--port"_s, device.portPath(), file}, settingsFile(server.server()));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out, QByteArray("Uploading Done!\n"));
+}
+
+// The device confirms the list in the same write as its late answer to a
+// key request, so one read holds both messages. The confirmation must count:
+// missed, the upload would wait for its whole time-out, well above what the
+// upload needs here, and fail.
+void TestCliUpload::uploadDoneWithJoinedLateAnswer()
+{
+    RegServerProcess server;
+    QVERIFY2(server.start(m_certificates.serverCert(), m_certificates.serverKey()), qPrintable(server.error()));
+    DevSimClient device;
+    QVERIFY(device.start({u"--joined-late-answer"_s}));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const CliRun result = run({u"upload"_s, u"--port"_s, device.portPath(), u"--timeout"_s, u"25"_s,
+                               write(u"j.json"_s, relayList)},
+                              settingsFile(server.server()));
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QCOMPARE(result.out, QByteArray("Uploading Done!\n"));
+    QVERIFY2(elapsed.elapsed() < 15000, qPrintable(u"%1 ms"_s.arg(elapsed.elapsed())));
+    QTRY_COMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1);
+    QTRY_COMPARE(server.requests().size(), 1);
+    // Nothing more arrives late: one list for the device, one registration.
+    QTest::qWait(300);
+    QCOMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1);
+    QCOMPARE(server.requests().size(), 1);
 }
 
 void TestCliUpload::uploadRefusedByValidation()

@@ -41,16 +41,36 @@ Identity feed(ReceiveState &state, const Chunks &chunks)
     Identity identity;
     for (const QByteArray &chunk : chunks) {
         const ReceiveResult result = receiveChunk(state, chunk);
-        if (result.event == ReceiveResult::Event::GetKey)
-            ++identity.getkeys;
-        if (result.event == ReceiveResult::Event::ConfigDone)
-            ++identity.configdones;
-        identity.ct = result.ct.value_or(identity.ct);
-        identity.deviceKey = result.deviceKey.value_or(identity.deviceKey);
-        identity.deviceId = result.deviceId.value_or(identity.deviceId);
-        identity.mac = result.mac.value_or(identity.mac);
+        for (const ReceiveEvent &event : result.events) {
+            if (event.kind == ReceiveEvent::Kind::GetKey)
+                ++identity.getkeys;
+            if (event.kind == ReceiveEvent::Kind::ConfigDone)
+                ++identity.configdones;
+            identity.ct = event.ct.value_or(identity.ct);
+            identity.deviceKey = event.deviceKey.value_or(identity.deviceKey);
+            identity.deviceId = event.deviceId.value_or(identity.deviceId);
+            identity.mac = event.mac.value_or(identity.mac);
+        }
     }
     return identity;
+}
+
+// Every event of every chunk, in order: "<chunk>:getkey <ct> <id> <mac>"
+// ("-" for a field the answer did not set) or "<chunk>:configdone".
+QStringList events(ReceiveState &state, const Chunks &chunks)
+{
+    QStringList seen;
+    const QString unset = QStringLiteral("-");
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        for (const ReceiveEvent &event : receiveChunk(state, chunks[i]).events) {
+            if (event.kind == ReceiveEvent::Kind::ConfigDone)
+                seen << u"%1:configdone"_s.arg(i);
+            else
+                seen << u"%1:getkey %2 %3 %4"_s.arg(i).arg(event.ct.value_or(unset), event.deviceId.value_or(unset),
+                                                          event.mac.value_or(unset));
+        }
+    }
+    return seen;
 }
 
 } // namespace
@@ -61,6 +81,8 @@ class TestReceiver : public QObject
 private Q_SLOTS:
     void chunks_data();
     void chunks();
+    void joinedMessages_data();
+    void joinedMessages();
     void echoIsOneCharacterPerByte();
     void failuresAreLogged();
     void keyFieldsStopAtTheFirstError();
@@ -141,11 +163,12 @@ void TestReceiver::chunks_data()
     QTest::newRow("rest of a message after the collected text was dropped")
         << Chunks{"{\"event\":\"configdone\"", "{\"a\":1}", "}"} << u"}"_s << 2 << true << 0 << 0 << espDefault
         << none << none;
-    // A zero byte ends no JSON text: the answer with more after it is only
-    // the start of a collection.
+    // A zero byte ends no JSON text, so the read does not parse; the answer
+    // in front of it is still a whole message, and the text after it, which
+    // starts no message, is dropped.
     const QByteArray answerThenZero = esp32 + QByteArray("\0junk", 5);
-    QTest::newRow("answer, zero byte, more") << Chunks{answerThenZero} << QString::fromLatin1(answerThenZero) << 1
-                                             << true << 0 << 0 << espDefault << none << none;
+    QTest::newRow("answer, zero byte, more") << Chunks{answerThenZero} << none << 0 << false << 1 << 0
+                                             << u"ESP32"_s << id << mac;
     QTest::newRow("garbage dropped") << Chunks{"garbage", "ets \xe9\x80 boot", "4142", "[1]"} << none << 0 << false
                                      << 0 << 0 << espDefault << none << none;
     QTest::newRow("garbage while collecting is collected")
@@ -175,6 +198,79 @@ void TestReceiver::chunks()
     QTEST(identity.mac, "mac");
 }
 
+// The device writes its messages back to back (a late key answer and the
+// configdone event leave together), and a read then holds more than one of
+// them, or the end of one and the start of the next.
+void TestReceiver::joinedMessages_data()
+{
+    QTest::addColumn<Chunks>("chunks");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("buffer");
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<bool>("collecting");
+
+    const QByteArray esp32 = answer("ESP32", "ID123-AA:BB:CC");
+    const QByteArray s3 = answer("ESP32-S3", "ID9-11:22");
+    const QByteArray done = "{\"event\":\"configdone\"}";
+    const QString first = u"getkey ESP32 ID123 AA:BB:CC"_s;
+    const QString none;
+
+    QTest::newRow("answer and configdone in one read")
+        << Chunks{esp32 + done} << QStringList{u"0:"_s + first, u"0:configdone"_s} << none << 0 << false;
+    QTest::newRow("configdone and answer in one read")
+        << Chunks{done + esp32} << QStringList{u"0:configdone"_s, u"0:"_s + first} << none << 0 << false;
+    QTest::newRow("three in one read") << Chunks{esp32 + done + s3}
+                                       << QStringList{u"0:"_s + first, u"0:configdone"_s, u"0:getkey ESP32-S3 ID9 11:22"_s}
+                                       << none << 0 << false;
+    QTest::newRow("read straddling the boundary")
+        << cut(esp32 + done, {20, esp32.size() + 5}) << QStringList{u"1:"_s + first, u"2:configdone"_s} << none << 0
+        << false;
+    QTest::newRow("start of the next message is collected")
+        << Chunks{esp32 + done.left(5)} << QStringList{u"0:"_s + first} << QString::fromLatin1(done.left(5)) << 1
+        << true;
+    QTest::newRow("answer and half of configdone, then the rest")
+        << Chunks{esp32 + done.left(11), done.mid(11)} << QStringList{u"0:"_s + first, u"1:configdone"_s} << none << 0
+        << false;
+    QTest::newRow("late answer after an answer in pieces")
+        << (cut(esp32, {10, 30}) << esp32 + done)
+        << QStringList{u"2:"_s + first, u"3:"_s + first, u"3:configdone"_s} << none << 0 << false;
+    QTest::newRow("white space and zero bytes between messages")
+        << Chunks{esp32 + QByteArray(" \r\n\0\0\t", 6) + done + QByteArray("\0", 1)}
+        << QStringList{u"0:"_s + first, u"0:configdone"_s} << none << 0 << false;
+    QTest::newRow("noise after the messages dropped")
+        << Chunks{esp32 + done + "\r\nets Jan  8 2013 {"} << QStringList{u"0:"_s + first, u"0:configdone"_s} << none
+        << 0 << false;
+    // Braces and quotes inside a text are no part of the message's frame.
+    QTest::newRow("braces and escaped quotes in a text")
+        << Chunks{R"({"event":"hello","note":"} \" { \\"})" + done} << QStringList{u"0:configdone"_s} << none << 0
+        << false;
+    const QByteArray oddCt = R"({"event":"getkey","ct":"E}S\"P{","key":")" + QByteArray("A-B").toHex() + R"("})";
+    QTest::newRow("read cut inside a text with braces")
+        << cut(oddCt + done, {oddCt.indexOf('}') + 1, oddCt.size() + 3})
+        << QStringList{u"1:getkey E}S\"P{ A B"_s, u"2:configdone"_s} << none << 0 << false;
+    QTest::newRow("other event, then an answer") << Chunks{"{\"event\":\"hello\"}" + esp32}
+                                                 << QStringList{u"0:"_s + first} << none << 0 << false;
+    QTest::newRow("object that is no JSON, then configdone")
+        << Chunks{"{\"event\":}" + done} << QStringList{u"0:configdone"_s} << none << 0 << false;
+    QTest::newRow("answer, other object, start of the next")
+        << Chunks{esp32 + "{\"a\":1}{\"ev"} << QStringList{u"0:"_s + first} << u"{\"ev"_s << 1 << true;
+    // A collection that never closes still swallows what follows until it
+    // is given up; the joined messages after that are read again.
+    QTest::newRow("joined messages after a broken collection")
+        << (Chunks(13, "{") << esp32 + done) << QStringList{u"13:"_s + first, u"13:configdone"_s} << none << 0
+        << false;
+}
+
+void TestReceiver::joinedMessages()
+{
+    QFETCH(Chunks, chunks);
+    ReceiveState state;
+    QTEST(events(state, chunks), "events");
+    QTEST(state.buffer, "buffer");
+    QTEST(state.parts, "parts");
+    QTEST(state.collecting, "collecting");
+}
+
 void TestReceiver::echoIsOneCharacterPerByte()
 {
     ReceiveState state;
@@ -195,10 +291,12 @@ void TestReceiver::keyFieldsStopAtTheFirstError()
 {
     ReceiveState state{QStringLiteral("{\"x"), 3, true};
     const ReceiveResult result = receiveChunk(state, "{\"event\":\"getkey\",\"ct\":\"ESP32\"}");
-    QCOMPARE(result.event, ReceiveResult::Event::GetKey);
-    QCOMPARE(result.ct, std::optional<QString>(u"ESP32"_s));
-    QVERIFY(!result.deviceKey);
-    QVERIFY(!result.identityComplete());
+    QCOMPARE(result.events.size(), 1);
+    const ReceiveEvent &answer = result.events.first();
+    QCOMPARE(answer.kind, ReceiveEvent::Kind::GetKey);
+    QCOMPARE(answer.ct, std::optional<QString>(u"ESP32"_s));
+    QVERIFY(!answer.deviceKey);
+    QVERIFY(!answer.identityComplete());
     QCOMPARE(state.parts, 0);
     QCOMPARE(state.collecting, false);
     QCOMPARE(result.diagnostics.size(), 1);

@@ -164,12 +164,25 @@ void DeviceSim::onFrame(const QByteArray &frame)
     if (type == "getkey") {
         sendAnswer();
     } else if (type == "debug" && m_options.configDoneDelayMs >= 0) {
-        QTimer::singleShot(m_options.configDoneDelayMs, this,
-                           [this] { queuePieces(QByteArrayLiteral("{\"event\":\"configdone\"}")); });
+        QTimer::singleShot(m_options.configDoneDelayMs, this, &DeviceSim::confirmConfiguration);
     }
 }
 
-void DeviceSim::sendAnswer()
+void DeviceSim::confirmConfiguration()
+{
+    const QByteArray configDone = QByteArrayLiteral("{\"event\":\"configdone\"}");
+    if (!m_options.joinedLateAnswer)
+        return queuePieces(configDone);
+    // A real device that was still busy answering a key request sends that
+    // answer and its confirmation back to back; the bridge hands both over
+    // in one packet. Queued whole, so that it cannot land inside the pieces
+    // of an answer still being sent.
+    m_outgoing << QByteArray(answerText() + configDone);
+    if (!m_pieceTimer.isActive())
+        writeNextPiece();
+}
+
+QByteArray DeviceSim::answerText() const
 {
     nlohmann::ordered_json answer;
     answer["event"] = "getkey";
@@ -179,7 +192,12 @@ void DeviceSim::sendAnswer()
                                                    : m_options.keyHex;
     answer["key"] = key.toStdString();
     const std::string text = answer.dump();
-    queuePieces(QByteArray(text.data(), qsizetype(text.size())));
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+void DeviceSim::sendAnswer()
+{
+    queuePieces(answerText());
 }
 
 // Cuts a message at random points, as a serial line and a reader that polls

@@ -26,6 +26,9 @@ public:
         QString keyHex; // when set, sent as "key" as it is
         Mode mode = Mode::Answer;
         int configDoneDelayMs = 100; // negative: never
+        // The configuration is confirmed together with a late key answer,
+        // both in one write.
+        bool joinedLateAnswer = false;
         int pieces = 4;
         int pieceDelayMs = 5;
         int intervalMs = 50;
@@ -42,7 +45,9 @@ public:
 private:
     void onReadable();
     void onFrame(const QByteArray &frame);
+    QByteArray answerText() const;
     void sendAnswer();
+    void confirmConfiguration();
     void queuePieces(const QByteArray &message);
     void writeNextPiece();
     void writeBytes(const QByteArray &bytes);

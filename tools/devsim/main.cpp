@@ -19,6 +19,9 @@
 //                           braces:  answer nothing, stream "{" without end
 //                           silent:  answer nothing, send nothing
 //   --configdone-delay MS   delay of the configdone answer (default 100; negative: never)
+//   --joined-late-answer    confirm the configuration with a late getkey answer and
+//                           {"event":"configdone"} back to back in one write, as a
+//                           device does that was still answering a key request
 //   --pieces N              pieces each answer is cut into (default 4)
 //   --piece-delay MS        pause between pieces (default 5)
 //   --interval MS           period of the garbage and braces streams (default 50)
@@ -90,6 +93,7 @@ int main(int argc, char *argv[])
     option("key", "Send this \"key\" value as it is.", "HEX");
     option("mode", "answer, garbage, braces or silent.", "MODE", "answer");
     option("configdone-delay", "Milliseconds before configdone (negative: never).", "MS", "100");
+    option("joined-late-answer", "Send configdone right after a late getkey answer, in one write.");
     option("pieces", "Pieces each answer is cut into.", "N", "4");
     option("piece-delay", "Milliseconds between pieces.", "MS", "5");
     option("interval", "Period of the garbage and braces streams in milliseconds.", "MS", "50");
@@ -108,6 +112,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     options.configDoneDelayMs = parser.value(QStringLiteral("configdone-delay")).toInt();
+    options.joinedLateAnswer = parser.isSet(QStringLiteral("joined-late-answer"));
     options.pieces = qMax(1, parser.value(QStringLiteral("pieces")).toInt());
     options.pieceDelayMs = qMax(0, parser.value(QStringLiteral("piece-delay")).toInt());
     options.intervalMs = qMax(1, parser.value(QStringLiteral("interval")).toInt());
