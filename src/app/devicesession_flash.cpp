@@ -86,7 +86,7 @@ void DeviceSession::runFlasher(const QString &portName, const QStringList &extra
 void DeviceSession::stopFlasher()
 {
     if (m_flasherRun)
-        m_flasherRun->stop();
+        m_flasherRun->stop(m_timings.flasherStopGraceMs);
 }
 
 void DeviceSession::onFlasherEnded()

@@ -1,5 +1,7 @@
 #include "app/provisioningrun.h"
 
+#include "app/outcometext.h"
+#include "link/portregistry.h"
 #include "link/portwatcher.h"
 #include "records/record.h"
 
@@ -19,6 +21,10 @@ ProvisioningRun::ProvisioningRun(const SessionServices &services, PortWatcher &w
     , m_timings(timings)
 {
     QObject::connect(&m_presencePoll, &QTimer::timeout, this, &ProvisioningRun::checkGivenPorts);
+    // A port given back elsewhere (the configuration screen disconnected,
+    // a flasher ended) gets its job now.
+    QObject::connect(&m_services.ports, &PortRegistry::holdChanged, this, &ProvisioningRun::startQueued,
+                     Qt::QueuedConnection);
 }
 
 // Jobs still running end with the run's object; their ports close.
@@ -86,7 +92,7 @@ void ProvisioningRun::reconcile(const QSet<QString> &present)
         if (present.contains(port)) {
             if (slot == PortSlot::Absent)
                 setSlot(port, PortSlot::Queued);
-        } else if (slot == PortSlot::Queued || slot == PortSlot::Finished) {
+        } else if (slot == PortSlot::Queued || slot == PortSlot::Finished || slot == PortSlot::InUse) {
             setSlot(port, PortSlot::Absent);
         }
     }
@@ -97,6 +103,8 @@ void ProvisioningRun::setSlot(const QString &port, PortSlot slot)
 {
     if (m_slots.value(port) == slot)
         return;
+    if (slot != PortSlot::InUse)
+        m_inUse.remove(port);
     m_slots.insert(port, slot);
     Q_EMIT portSlotChanged(port, slot);
 }
@@ -122,8 +130,16 @@ void ProvisioningRun::startQueued()
     for (const QString &port : order) {
         if (m_stopping || m_finished || countReached() || m_jobs.size() >= parallel)
             return;
-        if (m_slots.value(port) != PortSlot::Queued)
+        const PortSlot slot = m_slots.value(port);
+        if (slot != PortSlot::Queued && slot != PortSlot::InUse)
             continue;
+        // A port the window or a flasher has is left alone, and says so.
+        if (const std::optional<PortRefusal> refused = m_services.ports.refusal(port, nullptr)) {
+            m_inUse.insert(port, portRefusalText(*refused));
+            setSlot(port, PortSlot::InUse);
+            continue;
+        }
+        m_inUse.remove(port);
         auto *job = new ProvisionJob(m_services, m_setup, m_records, m_timings, port, this);
         m_jobs.insert(port, job);
         ++m_started;

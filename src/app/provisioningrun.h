@@ -47,6 +47,8 @@ enum class PortSlot {
     Queued,   // a device is there; it waits for a free place (--parallel)
     Running,  // its job runs
     Finished, // its device has ended; unplugging it frees the port
+    InUse,    // a device is there, but another part of the program or a
+              // flasher has the port: no job starts until it is given back
 };
 
 // A production run: watches the ports and provisions each device that
@@ -78,6 +80,8 @@ public:
     // The ports seen so far, in the order they were first seen.
     const QStringList &ports() const { return m_order; }
     PortSlot slot(const QString &port) const { return m_slots.value(port, PortSlot::Absent); }
+    // For an InUse port: who has it, as a sentence.
+    QString inUseReason(const QString &port) const { return m_inUse.value(port); }
     // The job running on `port`, or none.
     const ProvisionJob *job(const QString &port) const { return m_jobs.value(port); }
 
@@ -111,6 +115,7 @@ private:
 
     QStringList m_order;
     QHash<QString, PortSlot> m_slots;
+    QHash<QString, QString> m_inUse;
     QHash<QString, ProvisionJob *> m_jobs;
     QTimer m_presencePoll;
     RunTotals m_totals;

@@ -39,6 +39,8 @@ struct SessionTimings
     int resetWaitMs = 4000;
     // Bytes handed to the receive handler at most at once.
     int chunkLimit = 1200;
+    // A flasher asked to stop is killed when it has not ended within this.
+    int flasherStopGraceMs = 2000;
 };
 
 // How a connect ended.

@@ -304,6 +304,10 @@ bool ProductionView::start()
             return setPortState(port, QStringLiteral("waiting for a device"));
         case PortSlot::Queued:
             return setPortState(port, QStringLiteral("waiting for a free place"));
+        case PortSlot::InUse:
+            // The configuration screen keeps its port; the run leaves it
+            // alone and says who has it.
+            return setPortState(port, QStringLiteral("in use: ") + m_run->inUseReason(port));
         case PortSlot::Running:
         case PortSlot::Finished:
             return; // the job tells, and its end stays until unplugged

@@ -1,5 +1,6 @@
 #include "app/appservices.h"
 #include "app/devicesession.h"
+#include "app/outcometext.h"
 
 #include "../support/flasherscript.h"
 #include "../support/regserverprocess.h"
@@ -40,11 +41,16 @@ struct Reports
 {
     explicit Reports(DeviceSession &session)
     {
-        QObject::connect(&session, &DeviceSession::connectFinished, &session,
-                         [this](const ConnectOutcome &outcome) { connects << outcome.kind; });
+        QObject::connect(&session, &DeviceSession::connectFinished, &session, [this](const ConnectOutcome &outcome) {
+            connects << outcome.kind;
+            connectReasons << outcome.reason;
+        });
         QObject::connect(&session, &DeviceSession::identityAnswered, &session, [this] { ++identities; });
-        QObject::connect(&session, &DeviceSession::uploadFinished, &session,
-                         [this](const UploadOutcome &outcome) { uploads << outcome.kind; });
+        QObject::connect(&session, &DeviceSession::uploadFinished, &session, [this](const UploadOutcome &outcome) {
+            uploads << outcome.kind;
+            uploadReasons << outcome.reason;
+        });
+        QObject::connect(&session, &DeviceSession::deviceConfirmed, &session, [this] { ++confirmations; });
         QObject::connect(&session, &DeviceSession::flashFinished, &session,
                          [this](const FlashOutcome &outcome) { flashes << outcome; });
         QObject::connect(&session, &DeviceSession::stepChanged, &session,
@@ -52,8 +58,11 @@ struct Reports
     }
 
     QList<ConnectOutcome::Kind> connects;
+    QStringList connectReasons;
     int identities = 0;
     QList<UploadOutcome::Kind> uploads;
+    QStringList uploadReasons;
+    int confirmations = 0;
     QList<FlashOutcome> flashes;
     QList<SessionStep> steps;
 };
@@ -74,8 +83,14 @@ private Q_SLOTS:
     void flashThenReconnect();
     void flashOutcomes_data();
     void flashOutcomes();
+    void heldPortIsRefused_data();
+    void heldPortIsRefused();
+    void flashRefusesOtherSessions();
+    void refusedUploadEndsOnce();
+    void earlierAcceptanceDoesNotCount();
 
 private:
+    Settings serverSettings(const RegServerProcess &server) const;
     TestCertificates m_certificates;
     QTemporaryDir m_dir;
     int m_scripts = 0;
@@ -262,6 +277,188 @@ void TestDeviceSession::flashOutcomes()
     QTest::qWait(3 * shortTimings().resetWaitMs);
     QCOMPARE(reports.flashes.size(), 1);
     QVERIFY(reports.connects.isEmpty());
+}
+
+Settings TestDeviceSession::serverSettings(const RegServerProcess &server) const
+{
+    Settings settings;
+    settings.server = server.server();
+    settings.token = token;
+    settings.accessCode = accessCode;
+    settings.caFile = m_certificates.caFile();
+    return settings;
+}
+
+void TestDeviceSession::heldPortIsRefused_data()
+{
+    QTest::addColumn<bool>("byLink");
+    QTest::newRow("same name") << false;
+    QTest::newRow("a link to the same device") << true;
+}
+
+// One writer per board: a second session asking for a held port is refused
+// at once, naming the holder, and the first keeps its device.
+void TestDeviceSession::heldPortIsRefused()
+{
+    QFETCH(bool, byLink);
+    DevSimClient device;
+    QVERIFY(device.start({u"--key-text"_s, u"HELD-12:34"_s}));
+    AppServices services(Settings(), Console::Echo::None);
+    DeviceSession screen(services.forSession(), shortTimings());
+    screen.setHolder({ConfigurationScreenHolder, u"disconnect it there first"_s});
+    DeviceSession other(services.forSession(), shortTimings());
+    Reports first(screen);
+    Reports second(other);
+    screen.connect(device.portPath());
+    QTRY_COMPARE_WITH_TIMEOUT(first.connects.size(), 1, 10000);
+    QCOMPARE(first.connects.first(), ConnectOutcome::Kind::Connected);
+
+    QString asked = device.portPath();
+    if (byLink) {
+        asked = m_dir.filePath(u"board-link%1"_s.arg(++m_scripts));
+        QVERIFY(QFile::link(device.portPath(), asked));
+    }
+    other.connect(asked);
+    // Refused at once, before any event: nothing was opened or written.
+    QCOMPARE(second.connects, QList<ConnectOutcome::Kind>{ConnectOutcome::Kind::PortInUse});
+    QCOMPARE(second.connectReasons.first(),
+             asked + u" is in use by the configuration screen: disconnect it there first."_s);
+    QVERIFY(!other.portIsOpen());
+    QCOMPARE(other.step(), SessionStep::Idle);
+
+    // The holder keeps receiving.
+    const int answers = first.identities;
+    screen.refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(first.identities > answers, 10000);
+    QVERIFY(screen.portIsOpen());
+
+    // Given back, the port is the next asker's.
+    screen.close();
+    other.connect(asked);
+    QTRY_COMPARE_WITH_TIMEOUT(second.connects.size(), 2, 10000);
+    QCOMPARE(second.connects.last(), ConnectOutcome::Kind::Connected);
+    QCOMPARE(other.identity().deviceId, u"HELD"_s);
+}
+
+// While one session's flasher writes a port, another session can neither
+// open it, nor send it a list, nor start a second flasher there.
+void TestDeviceSession::flashRefusesOtherSessions()
+{
+    DevSimClient device;
+    QVERIFY(device.start({u"--key-text"_s, u"FL1-AB:CD"_s}));
+    const QString release = m_dir.filePath(u"release-flasher%1"_s.arg(++m_scripts));
+    Settings settings;
+    // Holds the port until the test lets it go (a minute at most).
+    settings.flasher = writeFlasherScript(m_dir, ++m_scripts,
+                                          "i=0; while [ ! -e '" + release.toUtf8()
+                                              + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                                "echo 'Hard resetting via RTS pin...'");
+    AppServices services(settings, Console::Echo::None);
+    DeviceSession production(services.forSession(), shortTimings());
+    production.setHolder({ProductionRunHolder, {}});
+    DeviceSession screen(services.forSession(), shortTimings());
+    Reports flashing(production);
+    Reports other(screen);
+
+    // The screen was connected to the board and let it go.
+    screen.connect(device.portPath());
+    QTRY_COMPARE_WITH_TIMEOUT(other.connects.size(), 1, 10000);
+    screen.close();
+
+    production.flash(device.portPath());
+    QTRY_COMPARE_WITH_TIMEOUT(services.flasher.running(), 1, 10000);
+    QVERIFY(services.ports.flasherWriting(device.portPath()));
+    const QString busy = flashInProgressText(device.portPath());
+
+    screen.connect(device.portPath());
+    QCOMPARE(other.connects.last(), ConnectOutcome::Kind::PortInUse);
+    QCOMPARE(other.connectReasons.last(), busy);
+    DeviceList list = relayOnPin("0201050d00c800");
+    screen.upload(list);
+    QCOMPARE(other.uploads, QList<UploadOutcome::Kind>{UploadOutcome::Kind::PortInUse});
+    QCOMPARE(other.uploadReasons.last(), busy);
+    screen.flash(device.portPath());
+    QCOMPARE(other.flashes.size(), 1);
+    QCOMPARE(other.flashes.first().kind, FlashOutcome::Kind::Refused);
+    QCOMPARE(other.flashes.first().reason, busy);
+    QCOMPARE(services.flasher.running(), 1);
+
+    // After the reset the flashing session has its device again; the port
+    // stays its own.
+    QFile(release).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(flashing.connects.contains(ConnectOutcome::Kind::Connected), 20000);
+    QCOMPARE(production.identity().deviceId, u"FL1"_s);
+    screen.connect(device.portPath());
+    QCOMPARE(other.connects.last(), ConnectOutcome::Kind::PortInUse);
+    QCOMPARE(other.connectReasons.last(), device.portPath() + u" is in use by the production run."_s);
+    QCOMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 0);
+}
+
+// A server that refuses ends the upload once: no time-out follows for a
+// device that never confirms.
+void TestDeviceSession::refusedUploadEndsOnce()
+{
+    RegServerProcess server;
+    QVERIFY2(server.start(m_certificates, {u"--mode"_s, u"200"_s, u"--body"_s, u"Already there"_s}),
+             qPrintable(server.error()));
+    DevSimClient device;
+    QVERIFY(device.start({u"--configdone-delay"_s, u"-1"_s}));
+    AppServices services(serverSettings(server), Console::Echo::None);
+    SessionTimings timings = shortTimings();
+    timings.keyRequests = 1;
+    timings.configDoneWaitMs = 400;
+    DeviceSession session(services.forSession(), timings);
+    Reports reports(session);
+    session.connect(device.portPath());
+    QTRY_COMPARE_WITH_TIMEOUT(reports.connects.size(), 1, 10000);
+    DeviceList list = relayOnPin("0201050d00c800");
+    session.upload(list);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.uploads.size(), 1, 20000);
+    QCOMPARE(reports.uploads.first(), UploadOutcome::Kind::RegistrationRefused);
+    QCOMPARE(session.uploadPhase(), UploadPhase::Failed);
+    QCOMPARE(session.step(), SessionStep::Ready);
+    QTest::qWait(3 * timings.configDoneWaitMs);
+    QCOMPARE(reports.uploads.size(), 1);
+}
+
+// An acceptance left from an upload that timed out never completes the next
+// upload: that one waits for its own registration.
+void TestDeviceSession::earlierAcceptanceDoesNotCount()
+{
+    RegServerProcess server;
+    QVERIFY2(server.start(m_certificates), qPrintable(server.error()));
+    DevSimClient device;
+    QVERIFY(device.start({u"--configdone-delay"_s, u"-1"_s}));
+    AppServices services(serverSettings(server), Console::Echo::None);
+    SessionTimings timings = shortTimings();
+    timings.keyRequests = 1;
+    timings.configDoneWaitMs = 1500;
+    DeviceSession session(services.forSession(), timings);
+    Reports reports(session);
+    session.connect(device.portPath());
+    QTRY_COMPARE_WITH_TIMEOUT(reports.connects.size(), 1, 10000);
+
+    // The server accepts, the device stays silent: a time-out, with the
+    // acceptance noted.
+    DeviceList list = relayOnPin("0201050d00c800");
+    session.upload(list);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.uploads.size(), 1, 20000);
+    QCOMPARE(reports.uploads.first(), UploadOutcome::Kind::TimedOut);
+
+    // The second upload's server holds its answer; the device confirms.
+    server.command("mode hold");
+    session.upload(list);
+    QCOMPARE(session.uploadPhase(), UploadPhase::WaitingForBoth);
+    QTRY_COMPARE_WITH_TIMEOUT(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
+    device.command("configdone");
+    QTRY_COMPARE_WITH_TIMEOUT(reports.confirmations, 1, 10000);
+    QCOMPARE(session.uploadPhase(), UploadPhase::WaitingForServer);
+    QCOMPARE(reports.uploads.size(), 1); // not done on the first upload's acceptance
+    server.command("release");
+    QTRY_COMPARE_WITH_TIMEOUT(reports.uploads.size(), 2, 10000);
+    QCOMPARE(reports.uploads.last(), UploadOutcome::Kind::Done);
+    QCOMPARE(session.uploadPhase(), UploadPhase::Done);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceSession)

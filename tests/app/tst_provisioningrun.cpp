@@ -7,6 +7,7 @@
 #include "devsimclient.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void parallelLimitHolds();
     void flashesFirmwareThenUploads();
     void serverRefusalIsRecorded();
+    void portHeldByTheScreenIsLeftOut();
+    void jobThatGivesUpEndsItsFlasher();
 
 private:
     struct Run
@@ -84,7 +87,7 @@ private:
     // A run on `ports` against the test server, its records in m_store.
     std::unique_ptr<Run> makeRun(const QStringList &ports, RunOptions options = {},
                                  const ProvisioningTemplate &provisioningTemplate = relayTemplate(),
-                                 Settings settings = {});
+                                 Settings settings = {}, const ProvisionTimings &timings = quickTimings());
     Settings serverSettings() const;
     QList<ProvisioningRecord> records();
 
@@ -132,7 +135,8 @@ Settings TestProvisioningRun::serverSettings() const
 
 std::unique_ptr<TestProvisioningRun::Run> TestProvisioningRun::makeRun(const QStringList &ports, RunOptions options,
                                                                         const ProvisioningTemplate &provisioningTemplate,
-                                                                        Settings settings)
+                                                                        Settings settings,
+                                                                        const ProvisionTimings &timings)
 {
     if (settings.server.isEmpty())
         settings = serverSettings();
@@ -141,7 +145,7 @@ std::unique_ptr<TestProvisioningRun::Run> TestProvisioningRun::makeRun(const QSt
     run->setup = std::make_unique<ProvisionSetup>(ProvisionSetup{provisioningTemplate, {}, false, u"station1"_s});
     options.ports = ports;
     run->run = std::make_unique<ProvisioningRun>(run->services->forSession(), run->services->portWatcher, *run->setup,
-                                                 *m_store, options, quickTimings());
+                                                 *m_store, options, timings);
     Run *raw = run.get();
     QObject::connect(raw->run.get(), &ProvisioningRun::deviceEnded, raw->run.get(),
                      [raw](const JobEnd &end) { raw->ends << end; });
@@ -417,6 +421,79 @@ void TestProvisioningRun::serverRefusalIsRecorded()
     const QString deviceKey = QString::fromLatin1(QByteArray("DEV1-AA:00:00:00:00:01").toHex());
     for (const ProvisioningRecord &stored : records())
         QVERIFY(!stored.reason.contains(deviceKey, Qt::CaseInsensitive));
+}
+
+// The configuration screen keeps the port it is connected to: the run
+// starts no job there and says who has it, and provisions the board once the
+// screen gives the port back.
+void TestProvisioningRun::portHeldByTheScreenIsLeftOut()
+{
+    DevSimClient device;
+    QVERIFY(device.start(deviceArguments(1)));
+    std::unique_ptr<Run> run = makeRun({device.portPath()});
+    DeviceSession screen(run->services->forSession(), quickTimings().session);
+    screen.setHolder({ConfigurationScreenHolder, u"disconnect it there first"_s});
+    QSignalSpy connected(&screen, &DeviceSession::connectFinished);
+    screen.connect(device.portPath());
+    QVERIFY(connected.wait(10000));
+    const int requestsBefore = device.count(uR"({"type":"getkey"})"_s);
+
+    run->run->start();
+    QTRY_COMPARE(run->run->slot(device.portPath()), PortSlot::InUse);
+    QCOMPARE(run->run->inUseReason(device.portPath()),
+             device.portPath() + u" is in use by the configuration screen: disconnect it there first."_s);
+    QTest::qWait(300);
+    QVERIFY(run->ends.isEmpty());
+    QCOMPARE(device.count(uR"({"type":"getkey"})"_s), requestsBefore); // the run sent nothing
+    QVERIFY(screen.portIsOpen());
+
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    screen.close();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(run->ends.size(), 1);
+    QCOMPARE(run->ends.first().record.outcome, RecordOutcome::Done);
+    QCOMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1);
+}
+
+// A flash that does not end in time fails its device, and the job ends the
+// flasher with it, even one that ignores the request to stop: the next board
+// never meets a flasher still writing its port, and the program's end does
+// not wait for it.
+void TestProvisioningRun::jobThatGivesUpEndsItsFlasher()
+{
+    DevSimClient device;
+    QVERIFY(device.start(deviceArguments(1)));
+    const QString firmwarePath = m_dir.filePath(u"hang.bin"_s);
+    QFile firmwareFile(firmwarePath);
+    QVERIFY(firmwareFile.open(QIODevice::WriteOnly));
+    firmwareFile.write("\xe9 firmware");
+    firmwareFile.close();
+    Settings settings = serverSettings();
+    // Bounded, so a failed test leaves no process behind for long.
+    settings.flasher = writeFlasherScript(m_dir, 2,
+                                          "trap '' TERM\n"
+                                          "echo 'Writing at 0x00001000... (5 %)'\n"
+                                          "i=0; while [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done");
+    ProvisionTimings timings = quickTimings();
+    timings.flashMs = 500;
+    timings.session.flasherStopGraceMs = 200;
+    std::unique_ptr<Run> run = makeRun({device.portPath()}, {}, relayTemplate(), settings, timings);
+    Result<FirmwareFile> firmware = readFirmwareFile(firmwarePath);
+    QVERIFY(firmware);
+    run->setup->firmware = *firmware;
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(run->ends.size(), 1);
+    QCOMPARE(run->ends.first().record.outcome, RecordOutcome::Failed);
+    QVERIFY2(run->ends.first().record.reason.startsWith(u"the flash did not end"_s),
+             qPrintable(run->ends.first().record.reason));
+    QTRY_COMPARE_WITH_TIMEOUT(run->services->flasher.running(), 0, 5000);
+    QVERIFY(!run->services->ports.flasherRunning(device.portPath()));
+    QElapsedTimer end;
+    end.start();
+    run.reset();
+    QVERIFY2(end.elapsed() < 5000, qPrintable(u"%1 ms"_s.arg(end.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestProvisioningRun)

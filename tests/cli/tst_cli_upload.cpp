@@ -41,6 +41,7 @@ private Q_SLOTS:
     void uploadOutcomes_data();
     void uploadOutcomes();
     void uploadNamesMissingSetting();
+    void lostPortEndsTheUploadAtOnce();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -245,6 +246,43 @@ void TestCliUpload::uploadNamesMissingSetting()
     QCOMPARE(result.err, QByteArray("Error Register Device On Server!\nregistration setting missing: token\n"));
     QTest::qWait(200);
     QCOMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 0);
+}
+
+// While one upload holds the port, another program asking for it is told
+// which program has it; the upload itself ends as soon as the port is lost,
+// not when its time-out runs out.
+void TestCliUpload::lostPortEndsTheUploadAtOnce()
+{
+    RegServerProcess server;
+    QVERIFY2(server.start(m_certificates.serverCert(), m_certificates.serverKey(), {u"--mode"_s, u"hold"_s}),
+             qPrintable(server.error()));
+    DevSimClient device;
+    QVERIFY(device.start({u"--configdone-delay"_s, u"-1"_s}));
+    QProcess upload;
+    upload.setProcessEnvironment(cliEnvironment());
+    upload.start(ixoConfigProgram(), {u"upload"_s, u"--port"_s, device.portPath(), u"--timeout"_s, u"60"_s,
+                                      write(u"lost.json"_s, relayList), u"--settings"_s,
+                                      settingsFile(server.server())});
+    QVERIFY(upload.waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1, 20000);
+
+    const CliRun second = run({u"identify"_s, u"--port"_s, device.portPath(), u"--timeout"_s, u"2"_s},
+                              settingsFile(server.server()));
+    QCOMPARE(second.exitCode, 2);
+    const QString expected = u"in use by another program: ixo-config (PID %1)"_s.arg(upload.processId());
+    QVERIFY2(QString::fromUtf8(second.err).contains(expected), second.err.constData());
+    QVERIFY2(!second.err.contains("Permission error"), second.err.constData());
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    device.stop();
+    QVERIFY2(upload.waitForFinished(15000), "the upload waited on after its port was lost");
+    QVERIFY2(elapsed.elapsed() < 15000, qPrintable(u"%1 ms"_s.arg(elapsed.elapsed())));
+    QCOMPARE(upload.exitCode(), 2);
+    const QByteArray err = upload.readAllStandardError();
+    QVERIFY2(err.startsWith("Port lost: "), err.constData());
+    QVERIFY(upload.readAllStandardOutput().isEmpty());
+    server.command("release");
 }
 
 QTEST_GUILESS_MAIN(TestCliUpload)
