@@ -20,6 +20,16 @@ ProvisioningRun::ProvisioningRun(const SessionServices &services, PortWatcher &w
     , m_options(options)
     , m_timings(timings)
 {
+    // "ttyUSB0" and "/dev/ttyUSB0" are one port, with one job. A link
+    // stays as given: the board behind a jig's link changes with every
+    // board plugged (two links to one device still meet in the registry).
+    QStringList canonical;
+    for (const QString &port : std::as_const(m_options.ports)) {
+        const QString key = PortRegistry::portPath(port);
+        if (!canonical.contains(key))
+            canonical << key;
+    }
+    m_options.ports = canonical;
     QObject::connect(&m_presencePoll, &QTimer::timeout, this, &ProvisioningRun::checkGivenPorts);
     // A port given back elsewhere (the configuration screen disconnected,
     // a flasher ended) gets its job now.

@@ -96,15 +96,30 @@ void ProvisionJob::onConnectFinished(const ConnectOutcome &outcome)
 
 void ProvisionJob::onIdentified()
 {
-    m_identity = m_session.identity();
     if (m_phase == Phase::Reconnecting) {
+        // Whatever answers after the reset is not taken on trust: a board
+        // swapped meanwhile would get the list and the registration under
+        // the flashed board's claim.
+        const QString answered = m_session.identity().mac;
+        if (answered != m_identity.mac) {
+            return finish(RecordOutcome::Failed, QStringLiteral("a different device answered after the flash: MAC %1, "
+                                                                "flashed MAC %2")
+                                                     .arg(answered, m_identity.mac));
+        }
+        m_identity = m_session.identity();
         // The flash may have changed what the device says of itself.
         if (!refuseOtherChip())
             startUpload();
         return;
     }
+    m_identity = m_session.identity();
     if (refuseOtherChip())
         return;
+    // A device is claimed by its MAC: one that tells none is never claimed,
+    // or one record would stand for every such board.
+    if (m_identity.mac.trimmed().isEmpty())
+        return finish(RecordOutcome::Failed, QStringLiteral("the device told no MAC in its key, so it cannot be "
+                                                            "recorded: check its firmware"));
 
     ClaimRequest request;
     request.mac = m_identity.mac;

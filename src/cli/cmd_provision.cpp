@@ -114,6 +114,9 @@ Result<ProvisionArguments> parseArguments(CliContext &context)
             const QString name = port.trimmed();
             if (name.isEmpty())
                 return Failure{QStringLiteral("ixo-config: --ports takes auto or port names separated by commas")};
+            if (name == QLatin1StringView("auto"))
+                return Failure{QStringLiteral("ixo-config: --ports takes auto or port names separated by commas; "
+                                              "\"auto\" stands alone, not in a list")};
             if (!arguments.run.ports.contains(name))
                 arguments.run.ports << name;
         }
@@ -225,5 +228,12 @@ int runProvision(CliContext &context)
                     .arg(totals.skipped)
                     .arg(totals.refused)
                     .arg(totals.failed));
+    // A run that saw no device at all has provisioned nothing: no success.
+    if (totals.ended() == 0) {
+        context.err(QStringLiteral("ixo-config: no device was provisioned: none appeared on %1")
+                        .arg(run.ports().isEmpty() ? QStringLiteral("any USB serial port")
+                                                   : terminalText(run.ports().join(QStringLiteral(", ")))));
+        return CliExit::Refused;
+    }
     return totals.refused + totals.failed > 0 || recordLost ? CliExit::Refused : CliExit::Ok;
 }

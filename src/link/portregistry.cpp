@@ -9,10 +9,19 @@ PortRegistry::PortRegistry(QObject *parent)
 {
 }
 
+QString PortRegistry::portPath(const QString &name)
+{
+#ifdef Q_OS_UNIX
+    return name.startsWith(u'/') || name.isEmpty() ? name : QStringLiteral("/dev/") + name;
+#else
+    return name.toUpper();
+#endif
+}
+
 QString PortRegistry::portKey(const QString &name)
 {
 #ifdef Q_OS_UNIX
-    QString path = name.startsWith(u'/') || name.isEmpty() ? name : QStringLiteral("/dev/") + name;
+    QString path = portPath(name);
     // Links such as /dev/serial/by-id/... are followed one by one (a few at
     // most): realpath() is not safe under every device emulation the tests
     // use.

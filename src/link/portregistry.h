@@ -49,7 +49,9 @@ class PortRegistry : public QObject
 public:
     explicit PortRegistry(QObject *parent = nullptr);
 
-    // The device a port name stands for.
+    // The path of a port named without one: "ttyUSB0" -> "/dev/ttyUSB0".
+    static QString portPath(const QString &name);
+    // The device a port name stands for now: its path with links followed.
     static QString portKey(const QString &name);
 
     // Lends the port `name` to `owner` (named by `holder` in refusals) and

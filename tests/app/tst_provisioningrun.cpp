@@ -75,6 +75,7 @@ private Q_SLOTS:
     void serverRefusalIsRecorded();
     void portHeldByTheScreenIsLeftOut();
     void jobThatGivesUpEndsItsFlasher();
+    void anotherBoardAfterTheFlashGetsNothing();
 
 private:
     struct Run
@@ -236,6 +237,8 @@ void TestProvisioningRun::deviceFaults_data()
                                    << u"no answer from the device within 1.5 s"_s;
     QTest::newRow("boot noise") << QStringList{u"--mode"_s, u"garbage"_s, u"--interval"_s, u"5"_s} << u""_s
                                 << RecordOutcome::Failed << u"no answer from the device within 1.5 s"_s;
+    QTest::newRow("no MAC") << QStringList{u"--key-text"_s, u"DEV1-"_s} << u"ESP8266"_s << RecordOutcome::Failed
+                            << u"the device told no MAC in its key, so it cannot be recorded: check its firmware"_s;
     QTest::newRow("never confirms") << QStringList{u"--configdone-delay"_s, u"-1"_s} << u"ESP8266"_s
                                     << RecordOutcome::Failed
                                     << u"The server accepted the registration, but the device did not confirm the "
@@ -260,8 +263,8 @@ void TestProvisioningRun::deviceFaults()
     QCOMPARE(record.chip, chip);
     QCOMPARE(records().size(), 1);
     QCOMPARE(records().first().reason, record.reason);
-    // A device of another chip gets nothing.
-    if (record.outcome == RecordOutcome::Refused) {
+    // A device of another chip, or one that cannot be claimed, gets nothing.
+    if (record.outcome == RecordOutcome::Refused || QByteArray(QTest::currentDataTag()) == "no MAC") {
         QCOMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 0);
         QCOMPARE(m_server->requests().size(), 0);
     }
@@ -494,6 +497,46 @@ void TestProvisioningRun::jobThatGivesUpEndsItsFlasher()
     end.start();
     run.reset();
     QVERIFY2(end.elapsed() < 5000, qPrintable(u"%1 ms"_s.arg(end.elapsed())));
+}
+
+// A board swapped while the flashed one resets answers with another MAC: it
+// gets neither the list nor a registration, and the record keeps the
+// flashed board's MAC.
+void TestProvisioningRun::anotherBoardAfterTheFlashGetsNothing()
+{
+    DevSimClient device;
+    QVERIFY(device.start(deviceArguments(1)));
+    const QString firmwarePath = m_dir.filePath(u"swap.bin"_s);
+    QFile firmwareFile(firmwarePath);
+    QVERIFY(firmwareFile.open(QIODevice::WriteOnly));
+    firmwareFile.write("\xe9 firmware");
+    firmwareFile.close();
+    const QString release = m_dir.filePath(u"release-swap"_s);
+    Settings settings = serverSettings();
+    settings.flasher = writeFlasherScript(m_dir, 3,
+                                          "i=0; while [ ! -e '" + release.toUtf8()
+                                              + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                                "echo 'Hard resetting via RTS pin...'");
+    std::unique_ptr<Run> run = makeRun({device.portPath()}, {}, relayTemplate(), settings);
+    Result<FirmwareFile> firmware = readFirmwareFile(firmwarePath);
+    QVERIFY(firmware);
+    run->setup->firmware = *firmware;
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QTRY_COMPARE_WITH_TIMEOUT(run->services->flasher.running(), 1, 10000);
+    device.command("key-text DEV2-BB:00:00:00:00:02");
+    QFile(release).open(QIODevice::WriteOnly);
+    QVERIFY(finished.wait(30000));
+
+    QCOMPARE(run->ends.size(), 1);
+    const ProvisioningRecord &record = run->ends.first().record;
+    QCOMPARE(record.outcome, RecordOutcome::Failed);
+    QCOMPARE(record.reason, u"a different device answered after the flash: MAC BB:00:00:00:00:02, flashed MAC "
+                            "AA:00:00:00:00:01"_s);
+    QCOMPARE(record.mac, u"AA:00:00:00:00:01"_s);
+    QCOMPARE(record.deviceId, u"DEV1"_s);
+    QCOMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 0);
+    QCOMPARE(m_server->requests().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProvisioningRun)

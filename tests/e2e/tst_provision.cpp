@@ -4,11 +4,15 @@
 #include "devsimclient.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/types.h>
 
 using nlohmann::ordered_json;
 using namespace Qt::StringLiterals;
@@ -62,6 +66,7 @@ private Q_SLOTS:
     void setupErrorsTouchNoDevice_data();
     void setupErrorsTouchNoDevice();
     void help();
+    void nothingSeenIsNoSuccess();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -302,6 +307,9 @@ void TestProvision::setupErrorsTouchNoDevice_data()
     QTest::newRow("parallel zero") << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s,
                                                   u"--parallel"_s, u"0"_s}
                                    << QString() << QByteArray("--parallel takes a number");
+    QTest::newRow("auto inside a list")
+        << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s, u"--ports"_s, u"PORT,auto"_s}
+        << QString() << QByteArray("\"auto\" stands alone");
 }
 
 void TestProvision::setupErrorsTouchNoDevice()
@@ -312,9 +320,11 @@ void TestProvision::setupErrorsTouchNoDevice()
     DevSimClient device;
     QVERIFY(device.start());
     arguments.replaceInStrings(u"TEMPLATE"_s, m_template);
+    arguments.replaceInStrings(u"PORT"_s, device.portPath());
+    if (!arguments.contains(u"--ports"_s))
+        arguments << u"--ports"_s << device.portPath();
     const CliRun result = runIxoConfig(QStringList{u"provision"_s} + arguments
-                                       + QStringList{u"--ports"_s, device.portPath(), u"--settings"_s,
-                                                     settings.isEmpty() ? m_settings : settings});
+                                       + QStringList{u"--settings"_s, settings.isEmpty() ? m_settings : settings});
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(error), result.err.constData());
     QVERIFY(result.out.isEmpty());
@@ -330,6 +340,28 @@ void TestProvision::help()
     QVERIFY(result.out.contains("--until-stopped"));
     const CliRun all = runIxoConfig({u"--help"_s});
     QVERIFY(all.out.contains("  provision --template FILE"));
+}
+
+// A run stopped before any device appeared provisioned nothing: it says so
+// and does not end as a success.
+void TestProvision::nothingSeenIsNoSuccess()
+{
+    const QString missing = m_dir.filePath(u"no-such-adapter"_s);
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment());
+    process.start(ixoConfigProgram(), provision({missing}, m_dir.filePath(u"nothing.sqlite"_s)));
+    QVERIFY(process.waitForStarted(10000));
+    // Set up and waiting for a device: the start line is out.
+    QByteArray err;
+    QTRY_VERIFY2_WITH_TIMEOUT((err += process.readAllStandardError()).contains("Provisioning"), err.constData(),
+                              20000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 1);
+    err += process.readAllStandardError();
+    const QByteArray expected = "no device was provisioned: none appeared on " + missing.toUtf8();
+    QVERIFY2(err.contains(expected), err.constData());
+    QVERIFY(process.readAllStandardOutput().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestProvision)

@@ -120,6 +120,10 @@ void DeviceSim::command(const QByteArray &line)
         sendAnswer();
     } else if (verb == "configdone") {
         queuePieces(QByteArrayLiteral("{\"event\":\"configdone\"}"));
+    } else if (verb == "key-text") {
+        // Another board on the same port, as after a swap during a reset.
+        m_options.keyText = QString::fromUtf8(trimmed.mid(space + 1));
+        m_options.keyHex.clear();
     } else if (verb == "mode") {
         Mode mode;
         if (parseMode(QString::fromLatin1(trimmed.mid(space + 1)), &mode))

@@ -39,6 +39,7 @@
 //   answer                  send the getkey answer now
 //   configdone              send {"event":"configdone"} now
 //   mode MODE               switch mode
+//   key-text TEXT           answer with this key text from now on (another board)
 //
 // It exits when standard input closes or on SIGTERM / SIGINT.
 
