@@ -51,7 +51,11 @@ endfunction()
 # files through Qt Test), so one precompiled Qt Test serves them all.
 function(ixo_test_program_settings target)
     set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ${CMAKE_BINARY_DIR}/tests)
-    target_compile_options(${target} PRIVATE -O0 -UQT_TESTCASE_SOURCEDIR)
+    if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+        target_compile_options(${target} PRIVATE /Od /UQT_TESTCASE_SOURCEDIR)
+    else()
+        target_compile_options(${target} PRIVATE -O0 -UQT_TESTCASE_SOURCEDIR)
+    endif()
 endfunction()
 
 # The precompiled headers of the test programs: the sets of
