@@ -49,10 +49,18 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The Qt, OpenSSL and C++ runtime packages come from dpkg-shlibdeps; the
-# platform (xcb, offscreen), image-format and TLS plugins that Qt loads at
-# run time ship in libqt6gui6 and libqt6network6, which it finds too.
+# The Qt, OpenSSL and C++ runtime packages come from dpkg-shlibdeps, which
+# sees only what the program links. What Qt opens by name at run time is
+# declared here (scripts/package-check installs the package on a fresh
+# Debian 12 and runs it there):
+# - the SQLite driver of the records (the default records database); the
+#   PostgreSQL one only for a shared database;
+# - libssl, which Qt's OpenSSL TLS backend (in libqt6network6) opens for
+#   the registration's HTTPS;
+# - the platforms xcb and offscreen and the GIF reader of the animated icon
+#   ship in libqt6gui6, which the program links; Wayland's in qt6-wayland.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libssl3")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-wayland")
 
 include(CPack)

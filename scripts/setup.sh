@@ -47,6 +47,23 @@ ixo_install_packages() {
     } >&2
 }
 
+# ccache, when installed, caches the compiles of the scripts' builds, through
+# CMake's compiler launcher on the command line of a new build folder (the
+# project files leave the launcher to whoever builds). A launcher given in
+# the environment (CMAKE_CXX_COMPILER_LAUNCHER) is left as it is.
+# Files compiled with a precompiled header are cached only with the
+# sloppiness below, as ccache's manual asks (the project uses no __DATE__ or
+# __TIME__). The inode cache keeps the hash of each precompiled header
+# (about 200 MB) once it is made: without it every compile read the whole
+# header again, a second each, and a first build with an empty cache took a
+# minute longer than without ccache. Settings of the user's own win.
+ixo_compiler_launcher=()
+if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
+    ixo_compiler_launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=$(command -v ccache)")
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+    export CCACHE_INODECACHE="${CCACHE_INODECACHE:-true}"
+fi
+
 # Processor seconds a build step takes on average here (a compile of one of
 # the project's files or of a batch of them, a link), measured on a clean
 # build (1.8 s on an idle 2-core machine): the basis of the time the build
@@ -71,8 +88,13 @@ ixo_build() {
     local log="$dir/build.log"
     mkdir -p "$dir"
     : >"$log"
-    if [ ! -f "$dir/build.ninja" ]; then
-        if ! cmake -S "$IXO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${settings[@]}" >>"$log" 2>&1; then
+    # A folder configured before the launcher moved here gets it too.
+    local launcher=("${ixo_compiler_launcher[@]}")
+    if [ -f "$dir/CMakeCache.txt" ] && grep -q '^CMAKE_CXX_COMPILER_LAUNCHER:' "$dir/CMakeCache.txt"; then
+        launcher=()
+    fi
+    if [ ! -f "$dir/build.ninja" ] || [ ${#launcher[@]} -gt 0 ]; then
+        if ! cmake -S "$IXO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "${settings[@]}" >>"$log" 2>&1; then
             ixo_build_failed "$log" "Configuring $what failed"
             return 1
         fi

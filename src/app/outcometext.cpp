@@ -26,6 +26,26 @@ QString uploadMessage(const UploadOutcome &outcome)
     return {};
 }
 
+QString registrationFailureReason(const UploadOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case UploadOutcome::Kind::SettingsMissing:
+    case UploadOutcome::Kind::RegistrationFailed:
+        return outcome.reason;
+    case UploadOutcome::Kind::RegistrationRefused:
+        return QStringLiteral("the registration server answered HTTP %1 instead of 204").arg(outcome.status)
+               + (outcome.message.isEmpty() ? QStringLiteral(", with no text") : QStringLiteral(": ") + outcome.message);
+    case UploadOutcome::Kind::Done:
+    case UploadOutcome::Kind::RefusedByValidation:
+    case UploadOutcome::Kind::BuildFailed:
+    case UploadOutcome::Kind::NotConnected:
+    case UploadOutcome::Kind::TimedOut:
+    case UploadOutcome::Kind::FlashInProgress:
+        break;
+    }
+    return {};
+}
+
 QString flashInProgressText(const QString &portName)
 {
     return QStringLiteral("Flashing in progress on ") + portName

@@ -27,5 +27,12 @@ QString portLostText(const QString &reason);
 // the server's body, or the failure's text.
 QString uploadMessage(const UploadOutcome &outcome);
 
+// Why a registration failed, for the line after RegisterFailedText on the
+// command line: the missing setting, the request's failure (the server's
+// address with the connection's error, the TLS verification's reasons, the
+// CA file) or the status and text the server answered. "" for the other
+// outcomes.
+QString registrationFailureReason(const UploadOutcome &outcome);
+
 // What did not answer within an upload's wait. `seconds` is the wait.
 QString uploadTimeoutText(bool deviceAnswered, bool serverAnswered, bool serverAccepted, double seconds);

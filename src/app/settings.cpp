@@ -14,7 +14,6 @@ namespace {
 
 constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-using namespace SettingSources;
 using Source = SettingSource;
 
 std::unique_ptr<QSettings> openIni(const QString &iniPath)
@@ -136,17 +135,17 @@ Result<FileCipher> generateAndStore(QSettings &file, FileCipher cipher)
         value = std::move(*stored);
         return {};
     };
-    if (Result<void> taken = takeStored(FileKey, 32, needKey, cipher.key); !taken)
+    if (Result<void> taken = takeStored(SettingSources::FileKey, 32, needKey, cipher.key); !taken)
         return taken.error();
-    if (Result<void> taken = takeStored(FileIv, 16, needIv, cipher.iv); !taken)
+    if (Result<void> taken = takeStored(SettingSources::FileIv, 16, needIv, cipher.iv); !taken)
         return taken.error();
     if (needKey) {
         cipher.key = randomBytes(32);
-        file.setValue(FileKey.key, QString::fromLatin1(cipher.key.toHex()));
+        file.setValue(SettingSources::FileKey.key, QString::fromLatin1(cipher.key.toHex()));
     }
     if (needIv) {
         cipher.iv = randomBytes(16);
-        file.setValue(FileIv.key, QString::fromLatin1(cipher.iv.toHex()));
+        file.setValue(SettingSources::FileIv.key, QString::fromLatin1(cipher.iv.toHex()));
     }
     file.sync();
     QFile::setPermissions(file.fileName(), OwnerOnly);
@@ -160,17 +159,17 @@ Result<FileCipher> generateAndStore(QSettings &file, FileCipher cipher)
 // by a new one: files saved with the intended key would become unreadable.
 Result<FileCipher> readFileCipher(QSettings &file, const QProcessEnvironment &env)
 {
-    const QString keyText = lookUp(file, env, FileKey);
-    const QString ivText = lookUp(file, env, FileIv);
+    const QString keyText = lookUp(file, env, SettingSources::FileKey);
+    const QString ivText = lookUp(file, env, SettingSources::FileIv);
     FileCipher cipher;
     if (!keyText.trimmed().isEmpty()) {
-        Result<QByteArray> key = readCipherSetting(keyText, FileKey, 32);
+        Result<QByteArray> key = readCipherSetting(keyText, SettingSources::FileKey, 32);
         if (!key)
             return key.error();
         cipher.key = std::move(*key);
     }
     if (!ivText.trimmed().isEmpty()) {
-        Result<QByteArray> iv = readCipherSetting(ivText, FileIv, 16);
+        Result<QByteArray> iv = readCipherSetting(ivText, SettingSources::FileIv, 16);
         if (!iv)
             return iv.error();
         cipher.iv = std::move(*iv);
@@ -216,15 +215,15 @@ Settings loadSettings(const QString &iniPath, const QProcessEnvironment &env)
     std::unique_ptr<QSettings> file = openIni(iniPath);
     settings.path = file->fileName();
 
-    settings.server = lookUp(*file, env, Server).trimmed();
-    settings.token = lookUp(*file, env, Token);
-    settings.accessCode = lookUp(*file, env, AccessCode);
-    settings.caFile = lookUp(*file, env, CaFile);
-    const QString flasher = lookUp(*file, env, Flasher).trimmed();
+    settings.server = lookUp(*file, env, SettingSources::Server).trimmed();
+    settings.token = lookUp(*file, env, SettingSources::Token);
+    settings.accessCode = lookUp(*file, env, SettingSources::AccessCode);
+    settings.caFile = lookUp(*file, env, SettingSources::CaFile);
+    const QString flasher = lookUp(*file, env, SettingSources::Flasher).trimmed();
     if (!flasher.isEmpty())
         settings.flasher = flasher;
-    settings.recordsDb = lookUp(*file, env, RecordsDb).trimmed();
-    for (const QString &name : lookUp(*file, env, ExtraPorts).split(u';', Qt::SkipEmptyParts)) {
+    settings.recordsDb = lookUp(*file, env, SettingSources::RecordsDb).trimmed();
+    for (const QString &name : lookUp(*file, env, SettingSources::ExtraPorts).split(u';', Qt::SkipEmptyParts)) {
         if (!name.trimmed().isEmpty())
             settings.extraPorts << name.trimmed();
     }

@@ -36,7 +36,7 @@ ConnectOutcome CliDevice::identify(const QString &port)
 QString openFailureText(PortWatcher &watcher, const QString &port, const ConnectOutcome &outcome)
 {
     QString text = QStringLiteral("Failed to open port ") + port + QStringLiteral(": ") + outcome.reason;
-    const QString hint = portHint(openFailureProblem(watcher, port, outcome.error));
+    const QString hint = portHint(openFailureProblem(watcher, port, outcome.error), HintReader::CommandLine);
     if (!hint.isEmpty())
         text += u'\n' + hint;
     return text;
@@ -47,7 +47,7 @@ QString noAnswerHint(const QString &port)
     PortProblem problem;
     problem.kind = PortProblemKind::NoAnswer;
     problem.port = port;
-    return portHint(problem);
+    return portHint(problem, HintReader::CommandLine);
 }
 
 QString CliDevice::identityJson() const

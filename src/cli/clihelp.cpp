@@ -91,9 +91,13 @@ QString settingsText()
     QList<HelpItem> items;
     for (const SettingSource &setting : SettingSources::All)
         items.append(HelpItem{QString(setting.key).leftJustified(11) + setting.variable, setting.meaning});
+    // The path is never cut (it may hold spaces): a long one gets a line of
+    // its own, which only a path of more than 76 characters overruns.
+    QString file = QStringLiteral("  Settings file: ") + defaultSettingsPath() + QStringLiteral(", or --settings PATH\n");
+    if (file.size() - 1 > LineWidth)
+        file = QStringLiteral("  Settings file (or --settings PATH):\n    ") + defaultSettingsPath() + u'\n';
     return QStringLiteral("Settings (INI key under [General], environment variable; the environment wins):\n")
-           + table(items) + QStringLiteral("  Settings file: ") + defaultSettingsPath()
-           + QStringLiteral(", or --settings PATH\n");
+           + table(items) + file;
 }
 
 } // namespace
@@ -125,9 +129,11 @@ QString versionText()
 
 QString generalHelp()
 {
+    // Names only: a usage as long as provision's pushed every description
+    // past the line's end. "COMMAND --help" tells each one's usage.
     QList<HelpItem> commands;
     for (const CliCommand &command : cliCommands())
-        commands.append(HelpItem{command.usage, command.summary});
+        commands.append(HelpItem{command.name, command.summary});
     return QStringLiteral("Usage: ixo-config [OPTIONS] COMMAND [ARGUMENTS]\n"
                           "       ixo-config [QT OPTIONS] [--settings PATH] [FILE]\n\n")
            + paragraph(QStringLiteral("Without a command the window opens, loading the .ixo FILE when one is given; "

@@ -80,7 +80,7 @@ int runPorts(CliContext &context)
             context.out(portLine(port));
     }
     if (ports.isEmpty())
-        context.err(portHint(diagnoseNoPorts(all ? 0 : watcher.hiddenCount())));
+        context.err(portHint(diagnoseNoPorts(all ? 0 : watcher.hiddenCount()), HintReader::CommandLine));
     if (!watch)
         return CliExit::Ok;
 

@@ -89,11 +89,11 @@ int runUpload(CliContext &context)
         }
     });
     QObject::connect(&session, &DeviceSession::uploadFinished, &loop, [&](const UploadOutcome &outcome) {
-        // The missing setting is named beside the message.
-        if (outcome.kind == UploadOutcome::Kind::SettingsMissing && loop.isRunning())
+        // Why a registration failed is told beside the message.
+        const QString reason = registrationFailureReason(outcome);
+        if (!reason.isEmpty() && loop.isRunning())
             context.err(RegisterFailedText);
-        finish(exitCodeFor(outcome),
-               outcome.kind == UploadOutcome::Kind::SettingsMissing ? outcome.reason : uploadMessage(outcome));
+        finish(exitCodeFor(outcome), reason.isEmpty() ? uploadMessage(outcome) : reason);
     });
     QTimer deadline;
     deadline.setSingleShot(true);

@@ -19,7 +19,7 @@ QString driverState(const BridgeDriver &driver)
     return {};
 }
 
-QString noPortsHint(const PortProblem &problem)
+QString noPortsHint(const PortProblem &problem, HintReader reader)
 {
     QString hint = QStringLiteral("No serial port found. Check that the USB cable carries data (a charge-only"
                                   " cable powers the board but shows no port) and that this system has the driver"
@@ -32,36 +32,53 @@ QString noPortsHint(const PortProblem &problem)
     }
     hint += drivers.isEmpty() ? QStringLiteral(" (CP210x, CH340).")
                               : QStringLiteral(": ") + drivers.join(QStringLiteral("; ")) + QLatin1Char('.');
-    if (problem.hiddenPorts == 1)
-        hint += QStringLiteral(" 1 on-board port is hidden; show all ports to see it.");
-    else if (problem.hiddenPorts > 1)
-        hint += QStringLiteral(" %1 on-board ports are hidden; show all ports to see them.").arg(problem.hiddenPorts);
+    if (problem.hiddenPorts <= 0)
+        return hint;
+    const bool one = problem.hiddenPorts == 1;
+    hint += one ? QStringLiteral(" 1 on-board port is hidden")
+                : QStringLiteral(" %1 on-board ports are hidden").arg(problem.hiddenPorts);
+    if (reader == HintReader::CommandLine)
+        hint += one ? QStringLiteral("; add --all to list it.") : QStringLiteral("; add --all to list them.");
+    else
+        hint += one ? QStringLiteral("; show all ports to see it.") : QStringLiteral("; show all ports to see them.");
     return hint;
+}
+
+// The group that owns the port is named to be joined, except root: that
+// would give the user the whole system, so the port needs a group instead.
+QString permissionHint(const PortProblem &problem)
+{
+    const QString group = problem.group.isEmpty() ? QStringLiteral("dialout") : problem.group;
+    if (group == QLatin1StringView("root")) {
+        return QStringLiteral("You may not open ") + problem.port
+               + QStringLiteral(": it belongs to the group root, and joining root would give you the whole system."
+                                " Ask the administrator to give serial ports to the group dialout (a udev rule with"
+                                " GROUP=\"dialout\", MODE=\"0660\"), then join that group.");
+    }
+    if (problem.groupListsUser) {
+        return QStringLiteral("You may not open ") + problem.port + QStringLiteral(" yet: you were added to the group ")
+               + group + QStringLiteral(" after you logged in. Log out and in again.");
+    }
+    return QStringLiteral("You may not open ") + problem.port + QStringLiteral(": it belongs to the group ") + group
+           + QStringLiteral(". Run: sudo usermod -aG ") + group + QStringLiteral(" $USER, then log out and in again.");
 }
 
 } // namespace
 
-QString portHint(const PortProblem &problem)
+QString portHint(const PortProblem &problem, HintReader reader)
 {
     switch (problem.kind) {
     case PortProblemKind::None:
         return {};
     case PortProblemKind::NoPorts:
-        return noPortsHint(problem);
+        return noPortsHint(problem, reader);
     case PortProblemKind::Missing:
         if (problem.existingPorts.isEmpty())
             return QStringLiteral("There is no port ") + problem.port + QStringLiteral(", nor any other port.");
         return QStringLiteral("There is no port ") + problem.port + QStringLiteral(". Ports there are: ")
                + problem.existingPorts.join(QStringLiteral(", ")) + QLatin1Char('.');
-    case PortProblemKind::PermissionRefused: {
-        const QString group = problem.group.isEmpty() ? QStringLiteral("dialout") : problem.group;
-        if (problem.groupListsUser) {
-            return QStringLiteral("You may not open ") + problem.port + QStringLiteral(" yet: you were added to the group ")
-                   + group + QStringLiteral(" after you logged in. Log out and in again.");
-        }
-        return QStringLiteral("You may not open ") + problem.port + QStringLiteral(": it belongs to the group ") + group
-               + QStringLiteral(". Run: sudo usermod -aG ") + group + QStringLiteral(" $USER, then log out and in again.");
-    }
+    case PortProblemKind::PermissionRefused:
+        return permissionHint(problem);
     case PortProblemKind::Busy:
         if (!problem.holderProgram.isEmpty() || problem.holderPid > 0) {
             const QString program = problem.holderProgram.isEmpty() ? QStringLiteral("a program") : problem.holderProgram;

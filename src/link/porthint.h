@@ -50,5 +50,9 @@ struct PortProblem
     bool operator==(const PortProblem &) const = default;
 };
 
+// Where a hint is read: its advice names the controls there (the window's
+// "Show all ports", the command line's --all).
+enum class HintReader { Window, CommandLine };
+
 // What to do about `problem`, in one or two sentences; "" for None.
-QString portHint(const PortProblem &problem);
+QString portHint(const PortProblem &problem, HintReader reader);

@@ -303,7 +303,7 @@ void Drawer::refresh()
     if (focusInRow)
         (m_state.portOpen() ? m_disconnect : m_connect)->setFocus();
     m_portState->setText(m_state.portState());
-    const QString hint = portHint(m_state.portProblem());
+    const QString hint = portHint(m_state.portProblem(), HintReader::Window);
     m_portHint->setText(hint);
     m_portHint->setVisible(!hint.isEmpty());
     m_inState->setText(messagesText(m_messages.value()));

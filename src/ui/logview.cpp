@@ -49,7 +49,7 @@ QString LogBuffer::text() const
 
 namespace {
 
-QPushButton *button(const QString &label, const QString &name)
+QPushButton *logButton(const QString &label, const QString &name)
 {
     auto *button = new QPushButton(label);
     button->setObjectName(name);
@@ -102,11 +102,11 @@ LogView::LogView(LogBuffer &buffer, QWidget *parent)
     m_status->setAccessibleName(QStringLiteral("Log status"));
     IXOFont::black12().apply(m_status);
 
-    auto *copy = button(QStringLiteral("Copy"), QStringLiteral("copyLog"));
+    auto *copy = logButton(QStringLiteral("Copy"), QStringLiteral("copyLog"));
     copy->setToolTip(QStringLiteral("Copy the selected lines, or all of them, to the clipboard"));
-    auto *save = button(QStringLiteral("Save..."), QStringLiteral("saveLog"));
+    auto *save = logButton(QStringLiteral("Save..."), QStringLiteral("saveLog"));
     save->setToolTip(QStringLiteral("Save the log to a file"));
-    auto *close = button(QStringLiteral("Close"), QStringLiteral("closeLog"));
+    auto *close = logButton(QStringLiteral("Close"), QStringLiteral("closeLog"));
     connect(copy, &QPushButton::clicked, this, &LogView::copy);
     connect(save, &QPushButton::clicked, this, &LogView::askWhereToSave);
     connect(close, &QPushButton::clicked, this, &LogView::closeRequested);

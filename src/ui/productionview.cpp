@@ -66,7 +66,7 @@ QLineEdit *pathEdit(const QString &accessibleName, const QString &placeholder)
     return edit;
 }
 
-QPushButton *button(const QString &text, const QString &accessibleName)
+QPushButton *formButton(const QString &text, const QString &accessibleName)
 {
     auto *push = new QPushButton(text);
     push->setAccessibleName(accessibleName);
@@ -86,7 +86,7 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     auto *column = new QVBoxLayout(this);
 
     auto *top = new QHBoxLayout;
-    auto *back = button(QStringLiteral("Back"), QStringLiteral("Back to the configuration"));
+    auto *back = formButton(QStringLiteral("Back"), QStringLiteral("Back to the configuration"));
     back->setObjectName(QStringLiteral("productionBack"));
     auto *title = new QLabel(QStringLiteral("Production"));
     QFont titleFont = title->font();
@@ -100,7 +100,7 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     // The set-up: what every device gets.
     auto *form = new QFormLayout;
     m_template = pathEdit(QStringLiteral("Template file"), QStringLiteral("an .ixo file or a JSON list"));
-    auto *pickTemplate = button(QStringLiteral("Browse…"), QStringLiteral("Choose the template file"));
+    auto *pickTemplate = formButton(QStringLiteral("Browse…"), QStringLiteral("Choose the template file"));
     auto *templateRow = new QHBoxLayout;
     templateRow->addWidget(m_template, 1);
     templateRow->addWidget(pickTemplate);
@@ -112,7 +112,7 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     m_chip->setAccessibleName(QStringLiteral("Chip of the template"));
     form->addRow(QStringLiteral("&Chip:"), m_chip);
     m_firmware = pathEdit(QStringLiteral("Firmware file"), QStringLiteral("none: no flashing"));
-    auto *pickFirmware = button(QStringLiteral("Browse…"), QStringLiteral("Choose the firmware file"));
+    auto *pickFirmware = formButton(QStringLiteral("Browse…"), QStringLiteral("Choose the firmware file"));
     auto *firmwareRow = new QHBoxLayout;
     firmwareRow->addWidget(m_firmware, 1);
     firmwareRow->addWidget(pickFirmware);
@@ -127,8 +127,8 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     column->addLayout(form);
 
     auto *controls = new QHBoxLayout;
-    m_start = button(QStringLiteral("&Start"), QStringLiteral("Start the production run"));
-    m_stop = button(QStringLiteral("S&top"), QStringLiteral("Stop the production run"));
+    m_start = formButton(QStringLiteral("&Start"), QStringLiteral("Start the production run"));
+    m_stop = formButton(QStringLiteral("S&top"), QStringLiteral("Stop the production run"));
     controls->addWidget(m_start);
     controls->addWidget(m_stop);
     m_problem = new QLabel;
@@ -159,7 +159,7 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     // The records, filtered as the user types, and their export.
     auto *recordsBar = new QHBoxLayout;
     m_filter = pathEdit(QStringLiteral("Filter the records"), QStringLiteral("Filter: MAC, device, outcome…"));
-    auto *exportButton = button(QStringLiteral("Export CSV"), QStringLiteral("Export the records shown as CSV"));
+    auto *exportButton = formButton(QStringLiteral("Export CSV"), QStringLiteral("Export the records shown as CSV"));
     recordsBar->addWidget(m_filter, 1);
     recordsBar->addWidget(exportButton);
     column->addLayout(recordsBar);

@@ -1,4 +1,5 @@
 #include "clirunner.h"
+#include "cli/commandtable.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -18,6 +19,10 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void everyCommandHasItsHelp();
+    void helpListsEachCommand_data();
+    void helpListsEachCommand();
+    void helpFitsEightyColumns_data();
+    void helpFitsEightyColumns();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -53,9 +58,11 @@ void TestCliAnswers::answers_data()
                              << QStringList{u"Unknown option"_s};
     QTest::newRow("general help")
         << QStringList{u"--help"_s} << 0
-        << QStringList{// the commands
-                       u"new [--chip CHIP] ROW..."_s, u"check FILE"_s, u"upload --port P FILE [--timeout S]"_s,
-                       u"flash --port P [--timeout S]"_s, u"COMMAND --help"_s,
+        << QStringList{// the commands, each with its summary
+                       u"\n  new        print a device list built from palette rows\n"_s,
+                       u"\n  check      validate a device list (.ixo or JSON)\n"_s,
+                       u"\n  upload     validate, send the list to the device and register it\n"_s,
+                       u"\n  flash      run the flasher on P, then print the device's identity\n"_s, u"COMMAND --help"_s,
                        // the settings: INI keys and environment variables
                        u"server     IXO_SERVER"_s, u"accessCode IXO_ACCESS_CODE"_s, u"flasher    IXO_FLASHER"_s,
                        u"extraPorts IXO_EXTRA_PORTS"_s, u"--settings PATH"_s,
@@ -168,6 +175,75 @@ void TestCliAnswers::everyCommandHasItsHelp()
         QVERIFY2(own.contains(u"\nExit codes:\n  0  "_s), qPrintable(own));
         QVERIFY2(own.contains(u"\nExample:\n  ixo-config "_s + name), qPrintable(own));
     }
+}
+
+// Each command of the table is on a line of its own in the general help,
+// with its whole summary beside it (wrapped lines continue it).
+void TestCliAnswers::helpListsEachCommand_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("summary");
+    for (const CliCommand &command : cliCommands())
+        QTest::newRow(qPrintable(command.name)) << command.name << command.summary;
+}
+
+void TestCliAnswers::helpListsEachCommand()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, summary);
+    const CliRun general = runIxoConfig({u"--help"_s});
+    QCOMPARE(general.exitCode, 0);
+    const QString commands = QString::fromUtf8(general.out).section(u"Commands:\n"_s, 1).section(u"\n\n"_s, 0, 0);
+    const QStringList lines = commands.split(u'\n');
+    const QRegularExpression first(u"^  "_s + QRegularExpression::escape(name) + u" +(\\S.*)$"_s);
+    qsizetype at = -1;
+    QString text;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const QRegularExpressionMatch match = first.match(lines[i]); match.hasMatch()) {
+            QVERIFY2(at < 0, qPrintable(u"listed twice:\n"_s + commands));
+            at = i;
+            text = match.captured(1);
+        }
+    }
+    QVERIFY2(at >= 0, qPrintable(u"not listed with a description on its line:\n"_s + commands));
+    // Continuation lines are indented past the names.
+    static const QRegularExpression continuation(u"^ {4,}(\\S.*)$"_s);
+    for (qsizetype i = at + 1; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = continuation.match(lines[i]);
+        if (!match.hasMatch())
+            break;
+        text += u' ' + match.captured(1);
+    }
+    QCOMPARE(text, summary);
+}
+
+// The help is read on an 80-column terminal: no line is longer, the
+// settings file's path included (on a line of its own when it must be).
+void TestCliAnswers::helpFitsEightyColumns_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("configHome"); // XDG_CONFIG_HOME below the test's folder
+    QTest::newRow("general help") << QStringList{u"--help"_s} << u"config"_s;
+    QTest::newRow("general help, settings further down")
+        << QStringList{u"--help"_s} << u"config/of/this/station"_s;
+}
+
+void TestCliAnswers::helpFitsEightyColumns()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, configHome);
+    QProcessEnvironment environment;
+    environment.insert(u"HOME"_s, m_dir.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, m_dir.filePath(configHome));
+    const CliRun result = runIxoConfig(arguments, environment);
+    QCOMPARE(result.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(result.out).split(u'\n');
+    QVERIFY2(lines.size() > 40, result.out.constData());
+    for (const QString &line : lines)
+        QVERIFY2(line.size() <= 80, qPrintable(u"%1 columns: "_s.arg(line.size()) + line));
+    // The settings file is named whole, however long its path.
+    QVERIFY2(QString::fromUtf8(result.out).contains(m_dir.filePath(configHome) + u"/IXO/IXO Config.ini"_s),
+             result.out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliAnswers)

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void identifyWithoutAnswer();
     void missingPortNamesThePortsThere_data();
     void missingPortNamesThePortsThere();
+    void identifyPermissionRefused_data();
     void identifyPermissionRefused();
     void identifyBusyPort();
     void usageErrors_data();
@@ -115,20 +116,38 @@ void TestCliLink::missingPortNamesThePortsThere()
     QVERIFY2(result.err.endsWith(ending), result.err.constData());
 }
 
+void TestCliLink::identifyPermissionRefused_data()
+{
+    QTest::addColumn<QByteArray>("group");
+    QTest::addColumn<QByteArray>("hint"); // after "You may not open PORT"
+    QTest::newRow("group dialout")
+        << QByteArray("dialout")
+        << QByteArray(": it belongs to the group dialout. Run: sudo usermod -aG dialout $USER, then log out and in"
+                      " again.");
+    // Joining root is never the advice.
+    QTest::newRow("group root")
+        << QByteArray("root")
+        << QByteArray(": it belongs to the group root, and joining root would give you the whole system. Ask the"
+                      " administrator to give serial ports to the group dialout (a udev rule with GROUP=\"dialout\","
+                      " MODE=\"0660\"), then join that group.");
+}
+
 // CI runs as root, which opens any port: the port is handed to the group
-// dialout and the program runs as nobody, outside that group.
+// and the program runs as nobody, outside that group.
 void TestCliLink::identifyPermissionRefused()
 {
+    QFETCH(QByteArray, group);
+    QFETCH(QByteArray, hint);
     if (geteuid() != 0)
-        QSKIP("needs root to hand the port to the group dialout");
+        QSKIP("needs root to hand the port to the group");
     const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
-    const group *dialout = getgrnam("dialout");
-    if (setpriv.isEmpty() || !dialout)
-        QSKIP("needs setpriv (util-linux) and the group dialout");
+    const ::group *owner = getgrnam(group.constData());
+    if (setpriv.isEmpty() || !owner)
+        QSKIP("needs setpriv (util-linux) and the group");
     DevSimClient device;
     QVERIFY(device.start({u"--mode"_s, u"silent"_s}));
     const QByteArray port = QFile::encodeName(device.portPath());
-    QCOMPARE(chown(port.constData(), 0, dialout->gr_gid), 0);
+    QCOMPARE(chown(port.constData(), 0, owner->gr_gid), 0);
     QCOMPARE(chmod(port.constData(), 0660), 0);
     // A settings file nobody may read, in a folder nobody may enter.
     QTemporaryDir open(u"/tmp/ixo-ports-XXXXXX"_s);
@@ -147,10 +166,8 @@ void TestCliLink::identifyPermissionRefused()
         QSKIP(qPrintable(u"the build folder is closed to other users: "_s + QString::fromLocal8Bit(err)));
     QCOMPARE(process.exitCode(), 2);
     QVERIFY2(err.contains(QByteArray("Failed to open port " + port + ": ")), err.constData());
-    QVERIFY2(err.contains(QByteArray("\nYou may not open " + port
-                                     + ": it belongs to the group dialout. Run: sudo usermod -aG dialout $USER, then"
-                                       " log out and in again.\nDevice Not Connected!\n")),
-             err.constData());
+    QVERIFY2(err.contains(QByteArray("\nYou may not open " + port + hint + "\nDevice Not Connected!\n")), err.constData());
+    QVERIFY2(!err.contains("usermod -aG root"), err.constData());
 }
 
 // Another program holds the port and its lock file: the hint names it.

@@ -20,7 +20,8 @@ private Q_SLOTS:
     void cleanup();
     void listing_data();
     void listing();
-    void noPortAtAll();
+    void noPortHint_data();
+    void noPortHint();
     void watchFollowsPlugging();
 
 private:
@@ -98,17 +99,32 @@ void TestCliPorts::listing()
     QCOMPARE(result.err, QByteArray());
 }
 
-void TestCliPorts::noPortAtAll()
+void TestCliPorts::noPortHint_data()
 {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("out");
+    // The hint names the command line's own option, not the window's box.
+    QTest::newRow("table") << QStringList{u"ports"_s} << QByteArray();
+    QTest::newRow("json") << QStringList{u"ports"_s, u"--json"_s} << QByteArray("[]\n");
+}
+
+// Only an on-board port, which the list hides: standard error says why the
+// list is empty and how to see it.
+void TestCliPorts::noPortHint()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, out);
     plug(u"legacy-ttys0.umockdev"_s);
-    const CliRun result = run({u"ports"_s});
+    const CliRun result = run(arguments);
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.out, QByteArray());
-    QVERIFY2(result.err.startsWith("No serial port found. Check that the USB cable carries data (a charge-only cable"
-                                   " powers the board but shows no port) and that this system has the driver of the"
-                                   " board's USB bridge"),
-             result.err.constData());
-    QVERIFY(result.err.endsWith(" 1 on-board port is hidden; show all ports to see it.\n"));
+    QCOMPARE(result.out, out);
+    const QString err = QString::fromUtf8(result.err);
+    QVERIFY2(err.startsWith(u"No serial port found. Check that the USB cable carries data (a charge-only cable"
+                            " powers the board but shows no port) and that this system has the driver of the"
+                            " board's USB bridge"_s),
+             qPrintable(err));
+    QVERIFY2(err.endsWith(u" 1 on-board port is hidden; add --all to list it.\n"_s), qPrintable(err));
+    QVERIFY2(!err.contains(u"show all ports"_s), qPrintable(err));
 }
 
 void TestCliPorts::watchFollowsPlugging()

@@ -190,21 +190,32 @@ void TestCliUpload::uploadOutcomes_data()
 {
     QTest::addColumn<QStringList>("deviceArguments");
     QTest::addColumn<QStringList>("serverArguments"); // empty: nothing listens
+    QTest::addColumn<QString>("caFile"); // "test": the CA made for the run, "": none, else a file in the test folder
     QTest::addColumn<QString>("timeout");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // on standard error; %server is the server's address, %dir the folder's
+
+    // A failed registration is named and followed by its reason, without
+    // --verbose.
+    const QString failed = u"Error Register Device On Server!\n"_s;
     QTest::newRow("server refuses with a body")
-        << QStringList() << QStringList{u"--mode"_s, u"200"_s, u"--body"_s, u"Already there"_s} << u"30"_s << 1
-        << u"Already there"_s;
-    QTest::newRow("server error") << QStringList() << QStringList{u"--mode"_s, u"500"_s} << u"30"_s << 1
-                                  << u"server error"_s;
-    QTest::newRow("unreachable server") << QStringList() << QStringList() << u"30"_s << 1
-                                        << u"Error Register Device On Server!"_s;
+        << QStringList() << QStringList{u"--mode"_s, u"200"_s, u"--body"_s, u"Already there"_s} << u"test"_s << u"30"_s
+        << 1 << failed + u"the registration server answered HTTP 200 instead of 204: Already there\n"_s;
+    QTest::newRow("server error") << QStringList() << QStringList{u"--mode"_s, u"500"_s} << u"test"_s << u"30"_s << 1
+                                  << failed + u"the registration server answered HTTP 500 instead of 204: server error\n"_s;
+    QTest::newRow("unreachable server") << QStringList() << QStringList() << u"test"_s << u"30"_s << 1
+                                        << failed + u"127.0.0.1:1: Connection refused\n"_s;
+    QTest::newRow("server certificate not trusted")
+        << QStringList() << QStringList{u"--mode"_s, u"204"_s} << QString() << u"30"_s << 1
+        << failed + u"TLS verification of %server failed: "_s;
+    QTest::newRow("CA file unreadable")
+        << QStringList() << QStringList{u"--mode"_s, u"204"_s} << u"no-such-ca.pem"_s << u"30"_s << 1
+        << failed + u"CA file %dir/no-such-ca.pem cannot be read: "_s;
     QTest::newRow("no answer from the device") << QStringList{u"--mode"_s, u"silent"_s}
-                                               << QStringList{u"--mode"_s, u"204"_s} << u"3"_s << 2
+                                               << QStringList{u"--mode"_s, u"204"_s} << u"test"_s << u"3"_s << 2
                                                << u"Device Not Connected!"_s;
     QTest::newRow("no configdone after 204") << QStringList{u"--configdone-delay"_s, u"-1"_s}
-                                             << QStringList{u"--mode"_s, u"204"_s} << u"3.5"_s << 1
+                                             << QStringList{u"--mode"_s, u"204"_s} << u"test"_s << u"3.5"_s << 1
                                              << u"(\"configdone\") within 3.5 s"_s;
 }
 
@@ -212,6 +223,7 @@ void TestCliUpload::uploadOutcomes()
 {
     QFETCH(QStringList, deviceArguments);
     QFETCH(QStringList, serverArguments);
+    QFETCH(QString, caFile);
     QFETCH(QString, timeout);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
@@ -222,13 +234,19 @@ void TestCliUpload::uploadOutcomes()
                  qPrintable(server.error()));
         address = server.server();
     }
+    const QString settings = settingsFile(address);
+    if (caFile.isEmpty())
+        QSettings(settings, QSettings::IniFormat).remove(u"caFile"_s);
+    else if (caFile != u"test"_s)
+        QSettings(settings, QSettings::IniFormat).setValue(u"caFile"_s, m_dir.filePath(caFile));
     DevSimClient device;
     QVERIFY(device.start(deviceArguments));
     const CliRun result = run({u"upload"_s, u"--port"_s, device.portPath(), u"--timeout"_s, timeout,
                                write(u"o.json"_s, relayList)},
-                              settingsFile(address));
-    QCOMPARE(result.exitCode, exitCode);
+                              settings);
+    QVERIFY2(result.exitCode == exitCode, result.err.constData());
     QVERIFY(result.out.isEmpty());
+    message.replace(u"%server"_s, address).replace(u"%dir"_s, m_dir.path());
     QVERIFY2(QString::fromUtf8(result.err).contains(message), result.err.constData());
     QVERIFY(!result.err.contains("Uploading Done!"));
 }

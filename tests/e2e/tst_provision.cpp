@@ -338,8 +338,9 @@ void TestProvision::help()
     QCOMPARE(result.exitCode, 0);
     QVERIFY(result.out.startsWith("Usage: ixo-config provision --template FILE --chip CHIP"));
     QVERIFY(result.out.contains("--until-stopped"));
+    // The general help lists it with its summary; its usage is above.
     const CliRun all = runIxoConfig({u"--help"_s});
-    QVERIFY(all.out.contains("  provision --template FILE"));
+    QVERIFY(all.out.contains("\n  provision  provision every device plugged in"));
 }
 
 // A run stopped before any device appeared provisioned nothing: it says so
