@@ -40,7 +40,8 @@ QString registrationFailureReason(const UploadOutcome &outcome)
     case UploadOutcome::Kind::BuildFailed:
     case UploadOutcome::Kind::NotConnected:
     case UploadOutcome::Kind::TimedOut:
-    case UploadOutcome::Kind::FlashInProgress:
+    case UploadOutcome::Kind::PortInUse:
+    case UploadOutcome::Kind::PortLost:
         break;
     }
     return {};
