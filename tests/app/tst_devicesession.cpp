@@ -172,9 +172,8 @@ void TestDeviceSession::twoSessionsUploadAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(two.connects, QList<ConnectOutcome::Kind>{ConnectOutcome::Kind::Connected}, 20000);
     QCOMPARE(sessionOne.identity().deviceId, u"DEV1"_s);
     QCOMPARE(sessionTwo.identity().deviceId, u"DEV2"_s);
-    // The device answers every key request. A message that shares a chunk
-    // with the end of another is lost, so the upload waits for the last
-    // answer.
+    // The device answers every key request; the uploads start once all the
+    // answers are in, so each device's frames below are only the upload's.
     const int requests = shortTimings().keyRequests;
     QTRY_COMPARE_WITH_TIMEOUT(one.identities, requests, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(two.identities, requests, 20000);
