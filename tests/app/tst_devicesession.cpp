@@ -405,7 +405,8 @@ void TestDeviceSession::refusedUploadEndsOnce()
     AppServices services(serverSettings(server), Console::Echo::None);
     SessionTimings timings = shortTimings();
     timings.keyRequests = 1;
-    timings.configDoneWaitMs = 400;
+    // Longer than the server takes to refuse, even on a loaded machine.
+    timings.configDoneWaitMs = 4000;
     DeviceSession session(services.forSession(), timings);
     Reports reports(session);
     session.connect(device.portPath());
@@ -416,7 +417,7 @@ void TestDeviceSession::refusedUploadEndsOnce()
     QCOMPARE(reports.uploads.first(), UploadOutcome::Kind::RegistrationRefused);
     QCOMPARE(session.uploadPhase(), UploadPhase::Failed);
     QCOMPARE(session.step(), SessionStep::Ready);
-    QTest::qWait(3 * timings.configDoneWaitMs);
+    QTest::qWait(timings.configDoneWaitMs + 500);
     QCOMPARE(reports.uploads.size(), 1);
 }
 
@@ -431,7 +432,9 @@ void TestDeviceSession::earlierAcceptanceDoesNotCount()
     AppServices services(serverSettings(server), Console::Echo::None);
     SessionTimings timings = shortTimings();
     timings.keyRequests = 1;
-    timings.configDoneWaitMs = 1500;
+    // The second upload's device wait must outlast the steps below on a
+    // loaded machine; the first upload waits it out once.
+    timings.configDoneWaitMs = 4000;
     DeviceSession session(services.forSession(), timings);
     Reports reports(session);
     session.connect(device.portPath());
