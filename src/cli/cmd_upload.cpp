@@ -50,10 +50,10 @@ int runUpload(CliContext &context)
         return CliExit::Usage;
     }
 
-    const QString answer = errorchck(*list);
-    if (answer != ErrorchckOk) {
-        context.err(answer);
-        explainRefusal(context, *list, answer);
+    const ValidationAnswer answer = validateList(*list);
+    if (!answer.ok()) {
+        context.err(answer.text);
+        explainRefusal(context, *list, answer.kind);
         return CliExit::Refused;
     }
 

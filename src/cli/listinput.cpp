@@ -21,9 +21,9 @@ Result<DeviceList> readDeviceListFile(CliContext &context, const QString &path)
     return list;
 }
 
-void explainRefusal(CliContext &context, const DeviceList &list, const QString &answer)
+void explainRefusal(CliContext &context, const DeviceList &list, ValidationKind refusal)
 {
-    if (answer != ErrorchckSamePin)
+    if (refusal != ValidationKind::SamePin)
         return;
     for (const SharedPin &shared : sharedMainPins(list))
         context.err(describeSharedPin(shared, list));

@@ -3,6 +3,7 @@
 #include "files/listfile.h"
 #include "model/deviceentry.h"
 #include "model/result.h"
+#include "model/validation.h"
 
 #include <QString>
 
@@ -17,5 +18,5 @@ Result<DeviceList> readDeviceListFile(CliContext &context, const QString &path);
 IxoFileKey settingsFileKey(CliContext &context);
 // After a validation answer: when pins clash, writes on standard error each
 // shared pin and the entries that share it (the answer itself is printed by
-// the command). Nothing for other answers.
-void explainRefusal(CliContext &context, const DeviceList &list, const QString &answer);
+// the command). Nothing for other kinds.
+void explainRefusal(CliContext &context, const DeviceList &list, ValidationKind refusal);

@@ -91,8 +91,38 @@ qint64 writePairs(const std::vector<Decoded> &entries, const SharedPins &found, 
 
 } // namespace
 
+QString validationText(ValidationKind kind, int entryNumber)
+{
+    switch (kind) {
+    case ValidationKind::Ok:
+        return QStringLiteral("ok");
+    case ValidationKind::InvalidEntry:
+        return QStringLiteral("Invalid Device Data In Entry ") + QString::number(entryNumber);
+    case ValidationKind::SamePin:
+        return QStringLiteral("You Use Same Gpios(pin) Try Change!!");
+    case ValidationKind::MultiRemotes:
+        return QStringLiteral("Multi Remotes");
+    case ValidationKind::MultiRgb:
+        return QStringLiteral("Multi Rgb");
+    case ValidationKind::MultiDht:
+        return QStringLiteral("Multi Dht");
+    case ValidationKind::Empty:
+        return QStringLiteral("No Data For Upload");
+    case ValidationKind::TooMany:
+        return QStringLiteral("Max 18 Widget!");
+    }
+    return QString();
+}
+
 QString errorchck(const DeviceList &list, const LineSink &diagnostics)
 {
+    return validateList(list, diagnostics).text;
+}
+
+ValidationAnswer validateList(const DeviceList &list, const LineSink &diagnostics)
+{
+    const auto answer = [](ValidationKind kind) { return ValidationAnswer{kind, validationText(kind)}; };
+
     std::vector<Decoded> entries;
     entries.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
@@ -105,7 +135,7 @@ QString errorchck(const DeviceList &list, const LineSink &diagnostics)
         }
         const std::optional<PayloadHead> payload = data ? payloadHead(*data) : std::nullopt;
         if (!payload || payload->size < 3)
-            return QStringLiteral("Invalid Device Data In Entry ") + QString::number(i + 1);
+            return {ValidationKind::InvalidEntry, validationText(ValidationKind::InvalidEntry, int(i + 1))};
         entries.push_back({data, payload->bytes[0], payload->bytes[2]});
     }
 
@@ -134,16 +164,16 @@ QString errorchck(const DeviceList &list, const LineSink &diagnostics)
 
     const std::size_t n = entries.size();
     if (found.clashes > 0)
-        return QString(ErrorchckSamePin);
+        return answer(ValidationKind::SamePin);
     if (remotes >= 2)
-        return QStringLiteral("Multi Remotes");
+        return answer(ValidationKind::MultiRemotes);
     if (rgb >= 2)
-        return QStringLiteral("Multi Rgb");
+        return answer(ValidationKind::MultiRgb);
     if (dht >= 2)
-        return QStringLiteral("Multi Dht");
+        return answer(ValidationKind::MultiDht);
     if (n == 0)
-        return QStringLiteral("No Data For Upload");
+        return answer(ValidationKind::Empty);
     if (n >= 33)
-        return QStringLiteral("Max 18 Widget!");
-    return QString(ErrorchckOk);
+        return answer(ValidationKind::TooMany);
+    return answer(ValidationKind::Ok);
 }
