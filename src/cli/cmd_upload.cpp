@@ -39,9 +39,9 @@ int exitCodeFor(const UploadOutcome &outcome)
 // registration and the wait for both confirmations), all within S seconds.
 int runUpload(CliContext &context)
 {
-    const Result<CliDevice::PortOptions, int> options = CliDevice::portOptions(context, 30, 1);
+    const Result<CliDevice::PortOptions> options = CliDevice::portOptions(context, 30, 1);
     if (!options)
-        return options.error();
+        return context.usageError(options.error().reason);
     const QString &portName = options->port;
     const int timeoutMs = options->timeoutMs;
     Result<DeviceList> list = readDeviceListFile(context, context.arguments().first());

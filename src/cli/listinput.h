@@ -15,7 +15,7 @@ class CliContext;
 Result<DeviceList> readDeviceListFile(CliContext &context, const QString &path);
 
 // The installation's file key, from the settings (read on first use).
-IxoFileKey settingsFileKey(CliContext &context);
+Result<IxoFileKey> settingsFileKey(CliContext &context);
 // After a validation answer: when pins clash, writes on standard error each
 // shared pin and the entries that share it (the answer itself is printed by
 // the command). Nothing for other kinds.
