@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(outcome.diagnostics.last() == toCompactJsonText(shown));
 
     // What the add operation makes, validation can read.
-    FUZZ_CHECK(!errorchck(DeviceList{entry}).startsWith(QLatin1StringView("Invalid")));
+    FUZZ_CHECK(validateList(DeviceList{entry}).kind != ValidationKind::InvalidEntry);
     return 0;
 }

@@ -65,10 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK_WHY(knownAnswer(answer, list->size()), answer);
     // The answer does not depend on whether anyone reads the diagnostics.
     FUZZ_CHECK(errorchck(*list) == answer);
+    // The kind callers decide on goes with the text shown.
+    const ValidationAnswer typed = validateList(*list);
+    FUZZ_CHECK(typed.text == answer);
+    FUZZ_CHECK(typed.ok() == (answer == QLatin1StringView("ok")));
     // The check leaves the list as it was.
     FUZZ_CHECK(toCompactJson(deviceListToJson(*list)) == before);
 
     if (answer.startsWith(QLatin1StringView("Invalid Device Data"))) {
+        FUZZ_CHECK(typed.kind == ValidationKind::InvalidEntry);
         FUZZ_CHECK(lines.isEmpty());
         return 0;
     }
@@ -77,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(!lines.isEmpty() && lines.last().endsWith(QLatin1StringView("samegpio")));
     const qint64 clashes = lines.last().chopped(8).toLongLong();
     FUZZ_CHECK((answer == QLatin1StringView("You Use Same Gpios(pin) Try Change!!")) == (clashes > 0));
+    FUZZ_CHECK((typed.kind == ValidationKind::SamePin) == (clashes > 0));
     if (list->size() <= std::size_t(ErrorchckFullListing)) {
         FUZZ_CHECK((lines.size() - 1) % 4 == 0);
         const auto [pairs, expectedClashes] = pairwise(*list);

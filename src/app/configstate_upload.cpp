@@ -52,7 +52,7 @@ void ConfigState::onUploadFinished(const UploadOutcome &outcome)
         m_screen.showDone();
         break;
     case UploadOutcome::Kind::RefusedByValidation:
-        if (outcome.message == ErrorchckSamePin) {
+        if (outcome.validation == ValidationKind::SamePin) {
             // The screen marks the entries that share a pin until the list changes.
             m_pinClashes = sharedMainPins(m_deviceList);
         }

@@ -76,20 +76,20 @@ bool DeviceSession::flashInProgress() const
     return now == SessionStep::Flashing || now == SessionStep::Resetting;
 }
 
-QString DeviceSession::portRefusalFor(const QString &portName) const
+Result<void> DeviceSession::mayOpen(const QString &portName) const
 {
     if (flashInProgress())
-        return flashInProgressText(m_flashPortName);
+        return Failure{flashInProgressText(m_flashPortName)};
     if (const std::optional<PortRefusal> refused = m_services.ports.refusal(portName, this))
-        return portRefusalText(*refused);
+        return Failure{portRefusalText(*refused)};
     return {};
 }
 
 void DeviceSession::connect(const QString &portName)
 {
-    if (const QString refused = portRefusalFor(portName); !refused.isEmpty()) {
-        log(refused);
-        Q_EMIT connectFinished({ConnectOutcome::Kind::PortInUse, refused});
+    if (const Result<void> may = mayOpen(portName); !may) {
+        log(may.error().reason);
+        Q_EMIT connectFinished({ConnectOutcome::Kind::PortInUse, may.error().reason});
         return;
     }
     openPort(portName);

@@ -158,10 +158,10 @@ private:
     void openPort(const QString &portName);
     // Gives back the port held, closing it.
     void releasePort();
-    // Why this session may not open `portName`, or start a flasher there;
-    // "" when it may.
-    QString portRefusalFor(const QString &portName) const;
-    QString flasherRefusalFor(const QString &portName) const;
+    // Whether this session may open `portName`, or start a flasher there;
+    // the failure says why not.
+    Result<void> mayOpen(const QString &portName) const;
+    Result<void> mayFlash(const QString &portName) const;
     void onHandshakeWaitOver();
     void applyIdentity(const ReceiveEvent &result);
     void onConfigDone();

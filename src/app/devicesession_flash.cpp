@@ -20,20 +20,20 @@ const QString resetLine = QStringLiteral("Hard resetting via RTS pin...");
 const QString readyLine = QStringLiteral("Ready For Config");
 } // namespace
 
-QString DeviceSession::flasherRefusalFor(const QString &portName) const
+Result<void> DeviceSession::mayFlash(const QString &portName) const
 {
     if (flashInProgress())
-        return flashInProgressText(m_flashPortName);
+        return Failure{flashInProgressText(m_flashPortName)};
     if (const std::optional<PortRefusal> refused = m_services.ports.flasherRefusal(portName, this))
-        return portRefusalText(*refused);
+        return Failure{portRefusalText(*refused)};
     return {};
 }
 
 void DeviceSession::flash(const QString &portName, const QStringList &extraArguments)
 {
-    if (const QString refused = flasherRefusalFor(portName); !refused.isEmpty()) {
-        log(refused);
-        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, refused});
+    if (const Result<void> may = mayFlash(portName); !may) {
+        log(may.error().reason);
+        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, may.error().reason});
         return;
     }
     // The flasher needs the port: the one held is closed, and given back
@@ -49,9 +49,9 @@ void DeviceSession::flash(const QString &portName, const QStringList &extraArgum
 
 void DeviceSession::runFlasher(const QString &portName, const QStringList &extraArguments)
 {
-    if (const QString refused = flasherRefusalFor(portName); !refused.isEmpty()) {
-        log(refused);
-        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, refused});
+    if (const Result<void> may = mayFlash(portName); !may) {
+        log(may.error().reason);
+        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, may.error().reason});
         return;
     }
     m_flashPortName = portName;

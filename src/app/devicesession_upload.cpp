@@ -59,11 +59,12 @@ void DeviceSession::upload(DeviceList &list)
         Q_EMIT uploadFinished(refused);
         return;
     }
-    const QString answer = errorchck(list, [this](const QString &line) { log(line); });
-    log(answer);
-    if (answer != ErrorchckOk) {
+    const ValidationAnswer answer = validateList(list, [this](const QString &line) { log(line); });
+    log(answer.text);
+    if (!answer.ok()) {
         UploadOutcome refused = outcome(UploadOutcome::Kind::RefusedByValidation);
-        refused.message = answer;
+        refused.validation = answer.kind;
+        refused.message = answer.text;
         Q_EMIT uploadFinished(refused);
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/validation.h"
+
 #include <QMetaType>
 #include <QSerialPort>
 #include <QString>
@@ -74,7 +76,7 @@ struct UploadOutcome
 {
     enum class Kind {
         Done,                    // both confirmations came: "Uploading Done!"
-        RefusedByValidation,     // `message` is the validation's answer
+        RefusedByValidation,     // `validation` says why, `message` is its text
         BuildFailed,             // the widget description could not be built; `reason` says why
         NotConnected,            // no open port whose device has answered since it was opened
         SettingsMissing,         // `reason` names the registration settings missing; nothing was sent
@@ -88,6 +90,8 @@ struct UploadOutcome
     QString message;
     QString reason;
     int status = 0;
+    // For RefusedByValidation: what the check found.
+    ValidationKind validation = ValidationKind::Ok;
     // For TimedOut: what had answered when the wait ran out, and how long it
     // was.
     bool deviceAnswered = false;  // the device confirmed ("configdone")

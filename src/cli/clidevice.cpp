@@ -61,17 +61,17 @@ QString CliDevice::identityJson() const
     return toCompactJsonText(json);
 }
 
-Result<CliDevice::PortOptions, int> CliDevice::portOptions(CliContext &context, double defaultSeconds,
-                                                          qsizetype arguments)
+Result<CliDevice::PortOptions> CliDevice::portOptions(CliContext &context, double defaultSeconds,
+                                                      qsizetype arguments)
 {
     const QString port = context.parser().value(QStringLiteral("port"));
     const std::optional<int> timeout = timeoutMs(context, defaultSeconds);
     if (context.arguments().size() != arguments)
-        return context.usageError();
+        return Failure{};
     if (port.isEmpty())
-        return context.usageError(QStringLiteral("--port P is missing"));
+        return Failure{QStringLiteral("--port P is missing")};
     if (!timeout)
-        return context.usageError(timeoutRule);
+        return Failure{timeoutRule};
     return PortOptions{port, *timeout};
 }
 

@@ -39,15 +39,15 @@ public:
         QStringLiteral("--timeout takes seconds above 0, fractions too (2.5), up to a day (86400)");
 
     // A device command's --port P and --timeout S (`defaultSeconds` when
-    // not given), with `arguments` arguments besides; otherwise its usage
-    // error, printed, as the command's exit code.
+    // not given), with `arguments` arguments besides. Prints nothing: the
+    // failure's reason is the usage problem for context.usageError(), ""
+    // when the count of arguments is wrong.
     struct PortOptions
     {
         QString port;
         int timeoutMs = 0;
     };
-    static Result<PortOptions, int> portOptions(CliContext &context, double defaultSeconds,
-                                                qsizetype arguments = 0);
+    static Result<PortOptions> portOptions(CliContext &context, double defaultSeconds, qsizetype arguments = 0);
 
     AppServices services;
     DeviceSession session;

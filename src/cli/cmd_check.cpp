@@ -13,8 +13,8 @@ int runCheck(CliContext &context)
         context.err(list.error().reason);
         return CliExit::Usage;
     }
-    const QString answer = errorchck(*list, context.console().sink());
-    context.out(answer);
-    explainRefusal(context, *list, answer);
-    return answer == ErrorchckOk ? CliExit::Ok : CliExit::Refused;
+    const ValidationAnswer answer = validateList(*list, context.console().sink());
+    context.out(answer.text);
+    explainRefusal(context, *list, answer.kind);
+    return answer.ok() ? CliExit::Ok : CliExit::Refused;
 }

@@ -68,9 +68,9 @@ private:
 // the reconnect.
 int runFlash(CliContext &context)
 {
-    const Result<CliDevice::PortOptions, int> options = CliDevice::portOptions(context, 5);
+    const Result<CliDevice::PortOptions> options = CliDevice::portOptions(context, 5);
     if (!options)
-        return options.error();
+        return context.usageError(options.error().reason);
     const QString &port = options->port;
     SessionTimings timings;
     timings.handshakeWaitMs = options->timeoutMs;

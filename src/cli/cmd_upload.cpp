@@ -39,9 +39,9 @@ int exitCodeFor(const UploadOutcome &outcome)
 // registration and the wait for both confirmations), all within S seconds.
 int runUpload(CliContext &context)
 {
-    const Result<CliDevice::PortOptions, int> options = CliDevice::portOptions(context, 30, 1);
+    const Result<CliDevice::PortOptions> options = CliDevice::portOptions(context, 30, 1);
     if (!options)
-        return options.error();
+        return context.usageError(options.error().reason);
     const QString &portName = options->port;
     const int timeoutMs = options->timeoutMs;
     Result<DeviceList> list = readDeviceListFile(context, context.arguments().first());
@@ -50,10 +50,10 @@ int runUpload(CliContext &context)
         return CliExit::Usage;
     }
 
-    const QString answer = errorchck(*list);
-    if (answer != ErrorchckOk) {
-        context.err(answer);
-        explainRefusal(context, *list, answer);
+    const ValidationAnswer answer = validateList(*list);
+    if (!answer.ok()) {
+        context.err(answer.text);
+        explainRefusal(context, *list, answer.kind);
         return CliExit::Refused;
     }
 

@@ -5,12 +5,12 @@
 #include "model/pinclash.h"
 #include "model/validation.h"
 
-IxoFileKey settingsFileKey(CliContext &context)
+Result<IxoFileKey> settingsFileKey(CliContext &context)
 {
     const Settings &settings = context.settings();
     if (!settings.fileCipher)
-        return {{}, {}, settings.fileCipher.error().reason};
-    return {settings.fileCipher->key, settings.fileCipher->iv, {}};
+        return settings.fileCipher.error();
+    return IxoFileKey{settings.fileCipher->key, settings.fileCipher->iv};
 }
 
 Result<DeviceList> readDeviceListFile(CliContext &context, const QString &path)
@@ -21,9 +21,9 @@ Result<DeviceList> readDeviceListFile(CliContext &context, const QString &path)
     return list;
 }
 
-void explainRefusal(CliContext &context, const DeviceList &list, const QString &answer)
+void explainRefusal(CliContext &context, const DeviceList &list, ValidationKind refusal)
 {
-    if (answer != ErrorchckSamePin)
+    if (refusal != ValidationKind::SamePin)
         return;
     for (const SharedPin &shared : sharedMainPins(list))
         context.err(describeSharedPin(shared, list));

@@ -3,6 +3,7 @@
 #include "files/listfile.h"
 #include "model/deviceentry.h"
 #include "model/result.h"
+#include "model/validation.h"
 
 #include <QString>
 
@@ -14,8 +15,8 @@ class CliContext;
 Result<DeviceList> readDeviceListFile(CliContext &context, const QString &path);
 
 // The installation's file key, from the settings (read on first use).
-IxoFileKey settingsFileKey(CliContext &context);
+Result<IxoFileKey> settingsFileKey(CliContext &context);
 // After a validation answer: when pins clash, writes on standard error each
 // shared pin and the entries that share it (the answer itself is printed by
-// the command). Nothing for other answers.
-void explainRefusal(CliContext &context, const DeviceList &list, const QString &answer);
+// the command). Nothing for other kinds.
+void explainRefusal(CliContext &context, const DeviceList &list, ValidationKind refusal);

@@ -15,25 +15,10 @@
 
 QByteArray formEscape(QByteArrayView utf8)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray escaped;
-    escaped.reserve(utf8.size() * 3);
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool keep = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
-                          || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_'
-                          || byte == '~';
-        if (keep) {
-            escaped.append(c);
-        } else if (byte == ' ') {
-            escaped.append('+');
-        } else {
-            escaped.append('%');
-            escaped.append(hex[byte >> 4]);
-            escaped.append(hex[byte & 0x0f]);
-        }
-    }
-    return escaped;
+    // Qt keeps the unreserved set and writes upper-case digits. A space is
+    // kept through it to become "+"; a "+" of the text is escaped (%2B)
+    // before, so the two never mix.
+    return utf8.toByteArray().toPercentEncoding(" ").replace(' ', '+');
 }
 
 QByteArray registrationBody(const QString &accessCode, const QString &deviceKey, QByteArrayView description)

@@ -1,36 +1,14 @@
 #include "cloud/widgetbuilder.h"
 
 #include "model/payload.h"
+#include "model/typecode.h"
 
+#include <array>
 #include <string>
 
 using nlohmann::ordered_json;
 
 namespace {
-
-enum TypeCode {
-    Dht = 0,
-    Contact = 1,
-    Relay = 2,
-    Rgb = 3,
-    Dimmer = 4,
-    Remote = 5,
-    Latching = 6,
-    IrHub = 7,
-    WifiLed = 9,
-    PairingButton = 10,
-    Analog = 11,
-    StopInput = 12,
-    Fan = 13,
-    SerialSensor = 16,
-    Ds18b20 = 17,
-};
-
-// Thrown inside the walk only; createwidget turns it into its error result.
-struct BadEntry
-{
-    QString reason;
-};
 
 std::string number(int value)
 {
@@ -50,7 +28,7 @@ ordered_json member(const DeviceEntry &entry, const char *key)
 // A member the item needs as text: anything else stops the build.
 // ASCII text is taken as it is; other text goes through QString as entry
 // texts do elsewhere, which writes badly formed UTF-8 the same way.
-std::string requiredText(const DeviceEntry &entry, const char *key, const char *kind)
+Result<std::string> requiredText(const DeviceEntry &entry, const char *key, const char *kind)
 {
     const std::string *text = nullptr;
     if (entry.is_object()) {
@@ -59,8 +37,7 @@ std::string requiredText(const DeviceEntry &entry, const char *key, const char *
             text = &it->get_ref<const std::string &>();
     }
     if (!text)
-        throw BadEntry{QStringLiteral("%1 entry has no text \"%2\"")
-                           .arg(QLatin1StringView(kind), QLatin1StringView(key))};
+        return Failure{QStringLiteral("%1 entry has no text \"%2\"").arg(QLatin1StringView(kind), QLatin1StringView(key))};
     for (const char c : *text) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return QString::fromStdString(*text).toStdString();
@@ -77,11 +54,11 @@ ordered_json objectFor(std::size_t count)
     return item;
 }
 
-int payloadByte(const PayloadHead &payload, int index, const char *kind)
+Result<int> payloadByte(const PayloadHead &payload, int index, const char *kind)
 {
     static_assert(PayloadHead::Capacity > 4, "the builder reads bytes 0, 1 and 4");
     if (index >= payload.size)
-        throw BadEntry{QStringLiteral("%1 payload has no byte %2").arg(QLatin1StringView(kind)).arg(index)};
+        return Failure{QStringLiteral("%1 payload has no byte %2").arg(QLatin1StringView(kind)).arg(index)};
     return payload.bytes[std::size_t(index)];
 }
 
@@ -162,12 +139,18 @@ ordered_json contactItem(const DeviceEntry &entry, int id)
     return item;
 }
 
-ordered_json analogItem(const DeviceEntry &entry, int kind, int id)
+Result<ordered_json> analogItem(const DeviceEntry &entry, int kind, int id)
 {
     // Every analog entry must hold its limits as texts; percentage readings
     // then show fixed ones, NTC and voltage ones the limits the user set.
-    std::string min = requiredText(entry, "Min", "analog sensor");
-    std::string max = requiredText(entry, "Max", "analog sensor");
+    Result<std::string> minText = requiredText(entry, "Min", "analog sensor");
+    if (!minText)
+        return minText.error();
+    Result<std::string> maxText = requiredText(entry, "Max", "analog sensor");
+    if (!maxText)
+        return maxText.error();
+    std::string min = std::move(*minText);
+    std::string max = std::move(*maxText);
     std::string units = kind == 2 ? "C" : "V";
     if (kind == 1) {
         min = "0";
@@ -187,14 +170,18 @@ ordered_json analogItem(const DeviceEntry &entry, int kind, int id)
     return item;
 }
 
-ordered_json serialSensorItem(const DeviceEntry &entry, int id)
+Result<ordered_json> serialSensorItem(const DeviceEntry &entry, int id)
 {
     const char *kind = "serial sensor";
-    const std::string min = requiredText(entry, "Min", kind);
-    const std::string max = requiredText(entry, "Max", kind);
-    const std::string unit = requiredText(entry, "Unit", kind);
-    const std::string step = requiredText(entry, "step", kind);
-    const std::string vari = requiredText(entry, "vari", kind);
+    std::array<std::string, 5> texts;
+    const std::array<const char *, 5> keys{"Min", "Max", "Unit", "step", "vari"};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        Result<std::string> text = requiredText(entry, keys[i], kind);
+        if (!text)
+            return text.error();
+        texts[i] = std::move(*text);
+    }
+    const auto &[min, max, unit, step, vari] = texts;
     ordered_json item = objectFor(11);
     item["name"] = member(entry, "name");
     item["type"] = vari == "bool" ? "bool" : "numerical";
@@ -278,95 +265,113 @@ Result<WidgetBuild, WidgetBuildError> createwidget(DeviceList &deviceList)
             entry["idc"] = std::move(text);
     };
 
-    int position = 0;
-    try {
-        for (; position < int(deviceList.size()); ++position) {
-            const DeviceEntry &entry = deviceList[std::size_t(position)];
-            const std::string *data = nullptr;
-            if (entry.is_object()) {
-                const auto it = entry.find("data");
-                if (it != entry.end() && it->is_string())
-                    data = &it->get_ref<const std::string &>();
-            }
-            if (!data)
-                throw BadEntry{QStringLiteral("\"data\" is not a text")};
-            const std::optional<PayloadHead> payload = payloadHead(*data);
-            if (!payload)
-                throw BadEntry{QStringLiteral("\"data\" is not hex text: ") + QString::fromStdString(*data)};
-            // Taken now: writing "idc" below can move the entry's members.
-            // Hex digits only, once decoded.
-            const QString dataText = QString::fromLatin1(data->data(), qsizetype(data->size()));
-            const int type = payloadByte(*payload, 0, "the");
-
-            switch (type) {
-            case Dht:
-                sensors.push_back(temperatureItem("temperature", sensorId));
-                sensors.push_back(humidityItem(sensorId + 1));
-                sensorId += 2;
-                measuring = true;
-                break;
-            case Contact:
-                sensors.push_back(contactItem(entry, sensorId));
-                writeId(position, sensorId++);
-                break;
-            case Relay:
-                switchs.push_back(switchItem(entry, "bool", switchId, "0", false));
-                writeId(position, switchId++);
-                break;
-            case Rgb:
-                switchs.push_back(switchItem(entry, "rgb", switchId, "987987", false));
-                writeId(position, switchId++);
-                break;
-            case Dimmer:
-                switchs.push_back(switchItem(entry, "percentcont", switchId, "10", true));
-                writeId(position, switchId++);
-                break;
-            case Latching:
-                switchs.push_back(switchItem(entry, "latching", switchId, "0", true));
-                writeId(position, switchId++);
-                break;
-            case Fan:
-                switchs.push_back(switchItem(entry, "percentcont", switchId, "0", true));
-                writeId(position, switchId++);
-                break;
-            case Remote:
-                remote = true;
-                break;
-            case IrHub:
-                hub = true;
-                hubName = requiredText(entry, "name", "IR hub");
-                hubIcon = requiredText(entry, "Icon", "IR hub");
-                break;
-            case WifiLed:
-            case PairingButton:
-            case StopInput:
-                break;
-            case Analog:
-                sensors.push_back(analogItem(entry, payloadByte(*payload, 4, "analog sensor"), sensorId));
-                writeId(position, sensorId++);
-                measuring = true;
-                break;
-            case SerialSensor:
-                sensors.push_back(serialSensorItem(entry, sensorId));
-                writeId(position, sensorId++);
-                measuring = true;
-                break;
-            case Ds18b20: {
-                const int count = payloadByte(*payload, 1, "DS18b20");
-                for (int i = 0; i < count; ++i)
-                    sensors.push_back(ds18b20Item(sensorId++));
-                measuring = true;
-                break;
-            }
-            default:
-                // Functions the dashboard does not show, and codes without a
-                // function, are passed over without a word.
-                continue;
-            }
-            build.payloads.append(dataText);
+    for (int position = 0; position < int(deviceList.size()); ++position) {
+        const auto failed = [position](const Failure &failure) { return WidgetBuildError{position, failure.reason}; };
+        const DeviceEntry &entry = deviceList[std::size_t(position)];
+        const std::string *data = nullptr;
+        if (entry.is_object()) {
+            const auto it = entry.find("data");
+            if (it != entry.end() && it->is_string())
+                data = &it->get_ref<const std::string &>();
         }
-    } catch (const BadEntry &bad) {
-        return WidgetBuildError{position, bad.reason};
+        if (!data)
+            return failed({QStringLiteral("\"data\" is not a text")});
+        const std::optional<PayloadHead> payload = payloadHead(*data);
+        if (!payload)
+            return failed({QStringLiteral("\"data\" is not hex text: ") + QString::fromStdString(*data)});
+        // Taken now: writing "idc" below can move the entry's members.
+        // Hex digits only, once decoded.
+        const QString dataText = QString::fromLatin1(data->data(), qsizetype(data->size()));
+        const Result<int> type = payloadByte(*payload, 0, "the");
+        if (!type)
+            return failed(type.error());
+
+        switch (typeCodeOf(*type)) {
+        case TypeCode::Dht:
+            sensors.push_back(temperatureItem("temperature", sensorId));
+            sensors.push_back(humidityItem(sensorId + 1));
+            sensorId += 2;
+            measuring = true;
+            break;
+        case TypeCode::Contact:
+            sensors.push_back(contactItem(entry, sensorId));
+            writeId(position, sensorId++);
+            break;
+        case TypeCode::Relay:
+            switchs.push_back(switchItem(entry, "bool", switchId, "0", false));
+            writeId(position, switchId++);
+            break;
+        case TypeCode::Rgb:
+            switchs.push_back(switchItem(entry, "rgb", switchId, "987987", false));
+            writeId(position, switchId++);
+            break;
+        case TypeCode::Dimmer:
+            switchs.push_back(switchItem(entry, "percentcont", switchId, "10", true));
+            writeId(position, switchId++);
+            break;
+        case TypeCode::Latching:
+            switchs.push_back(switchItem(entry, "latching", switchId, "0", true));
+            writeId(position, switchId++);
+            break;
+        case TypeCode::Fan:
+            switchs.push_back(switchItem(entry, "percentcont", switchId, "0", true));
+            writeId(position, switchId++);
+            break;
+        case TypeCode::Remote:
+            remote = true;
+            break;
+        case TypeCode::IrHub: {
+            Result<std::string> name = requiredText(entry, "name", "IR hub");
+            if (!name)
+                return failed(name.error());
+            Result<std::string> icon = requiredText(entry, "Icon", "IR hub");
+            if (!icon)
+                return failed(icon.error());
+            hub = true;
+            hubName = std::move(*name);
+            hubIcon = std::move(*icon);
+            break;
+        }
+        case TypeCode::WifiLed:
+        case TypeCode::PairingButton:
+        case TypeCode::StopInput:
+            break;
+        case TypeCode::AnalogSensor: {
+            const Result<int> kind = payloadByte(*payload, 4, "analog sensor");
+            if (!kind)
+                return failed(kind.error());
+            Result<ordered_json> item = analogItem(entry, *kind, sensorId);
+            if (!item)
+                return failed(item.error());
+            sensors.push_back(std::move(*item));
+            writeId(position, sensorId++);
+            measuring = true;
+            break;
+        }
+        case TypeCode::SerialSensor: {
+            Result<ordered_json> item = serialSensorItem(entry, sensorId);
+            if (!item)
+                return failed(item.error());
+            sensors.push_back(std::move(*item));
+            writeId(position, sensorId++);
+            measuring = true;
+            break;
+        }
+        case TypeCode::Ds18b20: {
+            const Result<int> count = payloadByte(*payload, 1, "DS18b20");
+            if (!count)
+                return failed(count.error());
+            for (int i = 0; i < *count; ++i)
+                sensors.push_back(ds18b20Item(sensorId++));
+            measuring = true;
+            break;
+        }
+        default:
+            // Functions the dashboard does not show, and codes without a
+            // function, are passed over without a word.
+            continue;
+        }
+        build.payloads.append(dataText);
     }
 
     // A hub can also drive the switches of this device, which the remote

@@ -11,29 +11,25 @@ namespace {
 constexpr int BlockSize = 16;
 
 // Strict standard Base64: the alphabet A-Z a-z 0-9 + /, whole groups of four,
-// "=" only as the final padding. Anything else is not a file of ours.
+// "=" only as the final padding. Anything else is not a file of ours. Qt's
+// strict decoding refuses the rest but takes a last group cut short.
 Result<QByteArray> strictBase64(const QString &text)
 {
     if (text.size() % 4 != 0)
         return Failure{QStringLiteral("Invalid Base64 text: length %1 is not a multiple of 4").arg(text.size())};
-    qsizetype padding = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const bool alphabet = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-                              || c == u'+' || c == u'/';
-        if (c == u'=') {
-            ++padding;
-            continue;
-        }
-        if (!alphabet || padding > 0)
-            return Failure{QStringLiteral("Invalid Base64 text: unexpected character at position %1").arg(i)};
+    const QByteArray::FromBase64Result decoded
+        = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    switch (decoded.decodingStatus) {
+    case QByteArray::Base64DecodingStatus::Ok:
+        return decoded.decoded;
+    case QByteArray::Base64DecodingStatus::IllegalCharacter:
+        return Failure{QStringLiteral("Invalid Base64 text: a character outside the alphabet")};
+    case QByteArray::Base64DecodingStatus::IllegalPadding:
+        return Failure{QStringLiteral("Invalid Base64 text: misplaced padding")};
+    case QByteArray::Base64DecodingStatus::IllegalInputLength:
+        break;
     }
-    if (padding > 2)
-        return Failure{QStringLiteral("Invalid Base64 text: too much padding")};
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return Failure{QStringLiteral("Invalid Base64 text")};
-    return *decoded;
+    return Failure{QStringLiteral("Invalid Base64 text")};
 }
 
 Result<void> checkKey(const QByteArray &key, const QByteArray &iv)

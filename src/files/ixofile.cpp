@@ -21,8 +21,8 @@ Failure damaged(const Failure &failure)
 
 Result<QString> decryptIxoText(const QString &text, const QByteArray &key, const QByteArray &iv)
 {
-    if (const QString problem = fileKeyProblem(key, iv); !problem.isEmpty())
-        return Failure{problem};
+    if (const Result<void> usable = checkFileKey(key, iv); !usable)
+        return usable.error();
     Result<QString> plain = decryptString(text, key, iv);
     if (!plain)
         return damaged(plain.error());
@@ -62,11 +62,9 @@ std::optional<QString> chipFromSuggestedFileName(const QString &fileName)
     return std::nullopt;
 }
 
-QString fileKeyProblem(const QByteArray &key, const QByteArray &iv, const QString &settingsError)
+Result<void> checkFileKey(const QByteArray &key, const QByteArray &iv)
 {
-    if (!settingsError.isEmpty())
-        return settingsError;
     if (key.size() != 32 || iv.size() != 16)
-        return QStringLiteral("the file key must be 32 bytes (64 hex digits) and the IV 16 bytes (32 hex digits)");
+        return Failure{QStringLiteral("the file key must be 32 bytes (64 hex digits) and the IV 16 bytes (32 hex digits)")};
     return {};
 }

@@ -34,6 +34,6 @@ QString suggestedFileName(const QString &chipType);
 // `fileName` may carry a folder.
 std::optional<QString> chipFromSuggestedFileName(const QString &fileName);
 
-// Why the installation's file key and IV cannot be used (the settings' own
-// finding first), or empty when they can. Never holds the key itself.
-QString fileKeyProblem(const QByteArray &key, const QByteArray &iv, const QString &settingsError = {});
+// Whether the installation's file key and IV can be used; the failure says
+// why not, never holding the key itself.
+Result<void> checkFileKey(const QByteArray &key, const QByteArray &iv);

@@ -33,10 +33,12 @@ Result<DeviceList> readDeviceListFile(const QString &path, const IxoFileKeySourc
     if (text.isEmpty())
         return Failure{QStringLiteral("the file is empty")};
     if (text.front() != '[') {
-        const IxoFileKey key = fileKey ? fileKey() : IxoFileKey{};
-        if (const QString problem = fileKeyProblem(key.key, key.iv, key.problem); !problem.isEmpty())
-            return Failure{QStringLiteral("cannot read .ixo files: ") + problem};
-        const Result<QString> plain = decryptIxoText(QString::fromUtf8(bytes), key.key, key.iv);
+        const Result<IxoFileKey> key = fileKey ? fileKey() : IxoFileKey{};
+        if (!key)
+            return Failure{QStringLiteral("cannot read .ixo files: ") + key.error().reason};
+        if (const Result<void> usable = checkFileKey(key->key, key->iv); !usable)
+            return Failure{QStringLiteral("cannot read .ixo files: ") + usable.error().reason};
+        const Result<QString> plain = decryptIxoText(QString::fromUtf8(bytes), key->key, key->iv);
         if (!plain)
             return plain.error();
         return deviceListFromPlainText(*plain);

@@ -10,14 +10,14 @@
 #include <functional>
 
 // The installation's .ixo key, asked for only when a file turns out to be an
-// .ixo file (the command line reads its settings only then).
+// .ixo file (the command line reads its settings only then). The source
+// fails with the settings' own finding when they hold no usable key.
 struct IxoFileKey
 {
     QByteArray key;
     QByteArray iv;
-    QString problem; // the settings' own finding about them, or ""
 };
-using IxoFileKeySource = std::function<IxoFileKey()>;
+using IxoFileKeySource = std::function<Result<IxoFileKey>()>;
 
 // Reads the device list of a file as the command line's check reads it: a
 // file whose first character after white space (and a UTF-8 byte-order mark)

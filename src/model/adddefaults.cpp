@@ -1,6 +1,7 @@
 #include "model/adddefaults.h"
 
 #include "model/pintables.h"
+#include "model/typecode.h"
 
 namespace {
 
@@ -39,10 +40,11 @@ std::optional<int> pinItem(const QStringList &list, qsizetype index)
 
 std::optional<Payload> defaultPayload(int id, int v, const QString &chip)
 {
-    Payload payload{id, 1, v, 13, id == 0 ? 11 : 0, chip == u"ESP8266" ? 17 : 5, 0};
-    if (id == 2 || id == 3 || id == 4)
+    const TypeCode code = typeCodeOf(id);
+    Payload payload{id, 1, v, 13, code == TypeCode::Dht ? 11 : 0, chip == u"ESP8266" ? 17 : 5, 0};
+    if (code == TypeCode::Relay || code == TypeCode::Rgb || code == TypeCode::Dimmer)
         payload[5] = PayloadValue::NoPin; // no LED pin
-    if (id == 6) {
+    if (code == TypeCode::Latching) {
         // A latching device starts on the chip's first pins.
         const QStringList outputs = gettype(QStringLiteral("o"), chip);
         const QStringList inputs = gettype(QStringLiteral("i"), chip);
@@ -65,36 +67,36 @@ std::optional<Payload> defaultPayload(int id, int v, const QString &chip)
 
 QString defaultName(int id)
 {
-    switch (id) {
-    case 0: return QStringLiteral("DHT");
-    case 1: return QStringLiteral("Alarm Sensor");
-    case 2: return QStringLiteral("Switch");
-    case 3: return QStringLiteral("RGB");
-    case 4: return QStringLiteral("Dimmer");
-    case 5: return QStringLiteral("Remote");
-    case 6: return QStringLiteral("latching");
-    case 7: return QStringLiteral("Ir Hub");
-    case 11: return QStringLiteral("Voltage ");
-    case 13: return QStringLiteral("FAN ");
-    case 16: return QStringLiteral("Sensor");
-    case 17: return QStringLiteral("Temperature");
+    switch (typeCodeOf(id)) {
+    case TypeCode::Dht: return QStringLiteral("DHT");
+    case TypeCode::Contact: return QStringLiteral("Alarm Sensor");
+    case TypeCode::Relay: return QStringLiteral("Switch");
+    case TypeCode::Rgb: return QStringLiteral("RGB");
+    case TypeCode::Dimmer: return QStringLiteral("Dimmer");
+    case TypeCode::Remote: return QStringLiteral("Remote");
+    case TypeCode::Latching: return QStringLiteral("latching");
+    case TypeCode::IrHub: return QStringLiteral("Ir Hub");
+    case TypeCode::AnalogSensor: return QStringLiteral("Voltage ");
+    case TypeCode::Fan: return QStringLiteral("FAN ");
+    case TypeCode::SerialSensor: return QStringLiteral("Sensor");
+    case TypeCode::Ds18b20: return QStringLiteral("Temperature");
     default: return QString();
     }
 }
 
 QString defaultIcon(int id)
 {
-    switch (id) {
-    case 1: return QStringLiteral("57");
-    case 2: return QStringLiteral("71");
-    case 3: return QStringLiteral("79");
-    case 4: return QStringLiteral("71");
-    case 6: return QStringLiteral("71");
-    case 7: return QStringLiteral("71");
-    case 11: return QStringLiteral("63");
-    case 13: return QStringLiteral("63");
-    case 16: return QStringLiteral("57");
-    case 17: return QStringLiteral("63");
+    switch (typeCodeOf(id)) {
+    case TypeCode::Contact: return QStringLiteral("57");
+    case TypeCode::Relay: return QStringLiteral("71");
+    case TypeCode::Rgb: return QStringLiteral("79");
+    case TypeCode::Dimmer: return QStringLiteral("71");
+    case TypeCode::Latching: return QStringLiteral("71");
+    case TypeCode::IrHub: return QStringLiteral("71");
+    case TypeCode::AnalogSensor: return QStringLiteral("63");
+    case TypeCode::Fan: return QStringLiteral("63");
+    case TypeCode::SerialSensor: return QStringLiteral("57");
+    case TypeCode::Ds18b20: return QStringLiteral("63");
     default: return QStringLiteral("4");
     }
 }
@@ -133,7 +135,7 @@ AddOutcome addDefaults(const QString &rowJson, const QString &chip)
     setEntryText(entry, "Max", QStringLiteral("100"));
     setEntryText(entry, "Unit", QStringLiteral("V"));
     outcome.diagnostics << toCompactJsonText(entry);
-    if (id == 16) {
+    if (typeCodeOf(id) == TypeCode::SerialSensor) {
         setEntryText(entry, "step", QStringLiteral("1"));
         setEntryText(entry, "vari", QStringLiteral("int"));
     }

@@ -40,8 +40,7 @@ constexpr int MaxJsonDepth = 256;
 // What the parser would take wrongly, found in one pass before it runs: text
 // nested too deep, and a zero byte, which JSON text never holds but the
 // parser takes for the end of the input (accepting whatever follows unread).
-// Answers the reason, or "" when there is none.
-QString textProblem(QByteArrayView utf8)
+Result<void> checkJsonText(QByteArrayView utf8)
 {
     int depth = 0;
     bool inString = false;
@@ -49,7 +48,7 @@ QString textProblem(QByteArrayView utf8)
     for (qsizetype i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
         if (c == '\0')
-            return QStringLiteral("JSON text holds a zero byte at offset %1").arg(i);
+            return Failure{QStringLiteral("JSON text holds a zero byte at offset %1").arg(i)};
         if (inString) {
             if (escaped)
                 escaped = false;
@@ -61,7 +60,7 @@ QString textProblem(QByteArrayView utf8)
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > MaxJsonDepth)
-                return QStringLiteral("JSON nested more than %1 levels deep").arg(MaxJsonDepth);
+                return Failure{QStringLiteral("JSON nested more than %1 levels deep").arg(MaxJsonDepth)};
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -87,8 +86,8 @@ QString withoutParserCode(const char *what)
 
 Result<ordered_json> parseJson(QByteArrayView utf8)
 {
-    if (QString problem = textProblem(utf8); !problem.isEmpty())
-        return Failure{std::move(problem)};
+    if (Result<void> usable = checkJsonText(utf8); !usable)
+        return usable.error();
     try {
         return ordered_json::parse(utf8.begin(), utf8.end());
     } catch (const ordered_json::exception &e) {

@@ -15,17 +15,19 @@ int hexDigit(char16_t u)
 
 std::optional<Payload> hexStringToList(QStringView text)
 {
+    // QByteArray::fromHex passes over what is not a digit; a payload text is
+    // digits only, in pairs, or nothing.
     if (text.size() % 2 != 0)
         return std::nullopt;
-    Payload bytes;
-    bytes.reserve(text.size() / 2);
-    for (qsizetype i = 0; i < text.size(); i += 2) {
-        const int high = hexDigit(text[i].unicode());
-        const int low = hexDigit(text[i + 1].unicode());
-        if (high < 0 || low < 0)
+    for (const QChar c : text) {
+        if (hexDigit(c.unicode()) < 0)
             return std::nullopt;
-        bytes.append(high * 16 + low);
     }
+    const QByteArray decoded = QByteArray::fromHex(text.toLatin1());
+    Payload bytes;
+    bytes.reserve(decoded.size());
+    for (const char byte : decoded)
+        bytes.append(static_cast<unsigned char>(byte));
     return bytes;
 }
 
@@ -50,11 +52,20 @@ std::optional<PayloadHead> payloadHead(std::string_view text)
 
 QString byteListToHexString(const Payload &bytes)
 {
-    QString text;
-    text.reserve(bytes.size() * 2);
-    for (int value : bytes)
-        text += QString::number(value, 16).rightJustified(2, u'0');
-    return text;
+    QByteArray raw;
+    raw.reserve(bytes.size());
+    for (const int value : bytes) {
+        // Every writer gives byte values; anything else is written in full,
+        // never cut to a byte.
+        if (value < 0 || value > 255) {
+            QString text;
+            for (const int each : bytes)
+                text += QString::number(each, 16).rightJustified(2, u'0');
+            return text;
+        }
+        raw.append(char(value));
+    }
+    return QString::fromLatin1(raw.toHex());
 }
 
 std::optional<Payload> entryPayload(const DeviceEntry &entry)

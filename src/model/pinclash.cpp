@@ -2,13 +2,11 @@
 
 #include "model/catalogue.h"
 #include "model/payload.h"
+#include "model/typecode.h"
 
 #include <map>
 
 namespace {
-
-constexpr int WifiLed = 9;
-constexpr int SerialSensor = 16;
 
 // Bytes 0 and 2 of an entry's "data", read as errorchck reads them.
 std::optional<PayloadHead> headOf(const DeviceEntry &entry)
@@ -41,9 +39,9 @@ QList<SharedPin> sharedMainPins(const DeviceList &list)
         const std::optional<PayloadHead> head = headOf(list[i]);
         if (!head)
             continue;
-        const int type = head->bytes[0];
+        const TypeCode type = typeCodeOf(head->bytes[0]);
         const int pin = head->bytes[2];
-        if (type == WifiLed || type == SerialSensor || pin == PayloadValue::Serial)
+        if (type == TypeCode::WifiLed || type == TypeCode::SerialSensor || pin == PayloadValue::Serial)
             continue;
         const auto [it, added] = groupOfPin.try_emplace(pin, groups.size());
         if (added)

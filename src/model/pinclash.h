@@ -8,8 +8,8 @@
 // Which entries the upload's validation finds sharing a main pin (payload
 // byte 2): two entries clash when their main pins are equal, the value is
 // not 210 ("Serial"), and neither is a Wi-Fi LED (type 9) or a serial sensor
-// (type 16). errorchck answers "You Use Same Gpios(pin) Try Change!!"
-// exactly when this finds a shared pin; this says which.
+// (type 16). The validation answers ValidationKind::SamePin exactly when
+// this finds a shared pin; this says which.
 struct SharedPin
 {
     int pin = 0;

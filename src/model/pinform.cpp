@@ -2,6 +2,7 @@
 
 #include "model/catalogue.h"
 #include "model/pintables.h"
+#include "model/typecode.h"
 
 #include <array>
 
@@ -97,47 +98,47 @@ QString pinRoleOf(Menu menu)
     }
 }
 
-// The rows of one type code, top to bottom. Type 11 depends on its kind in
-// byte 4; the serial sensor and the unused codes have no rows.
+// The rows of one type code, top to bottom. An analog sensor's depend on its
+// kind in byte 4; the serial sensor and the unused codes have no rows.
 QList<RowSpec> rowSpecs(const Payload &payload)
 {
     if (payload.isEmpty())
         return {};
     using R = PinRule;
-    const int type = payload.at(0);
+    const TypeCode type = typeCodeOf(payload.at(0));
     switch (type) {
-    case 0:
+    case TypeCode::Dht:
         return {{"Pin Output", 2, R::Decimal, Menu::Output}, {"type", 4, R::Decimal, Menu::Dht}};
-    case 1:
+    case TypeCode::Contact:
         return {{"Pin Output", 2, R::Decimal, Menu::Output},
                 {"Pull Up OR Down For Input", 1, R::Level, Menu::Level}};
-    case 2:
-    case 3:
-    case 4:
+    case TypeCode::Relay:
+    case TypeCode::Rgb:
+    case TypeCode::Dimmer:
         // Only relays and dimmers can drive their output over the serial line.
         return {{"HIGH OR LOW", 6, R::RelayLevel, Menu::Level},
-                {"Pin Output", 2, R::OutputSerial, type == 3 ? Menu::Output : Menu::OutputSerial},
+                {"Pin Output", 2, R::OutputSerial, type == TypeCode::Rgb ? Menu::Output : Menu::OutputSerial},
                 {"Pull Up OR Down For Input", 1, R::Level, Menu::Level},
                 {"Input", 3, R::Decimal, Menu::Input},
                 {"Input type", 4, R::InputMode, Menu::InputMode},
                 {"LED", 5, R::LedPin, Menu::Input}};
-    case 5:
+    case TypeCode::Remote:
         return {{"Pin Output", 2, R::Decimal, Menu::Output}, {"type:", 3, R::RemoteKind, Menu::RfIr}};
-    case 6:
+    case TypeCode::Latching:
         return {{"Out1:", 1, R::Decimal, Menu::Output}, {"Out2:", 2, R::Decimal, Menu::Output},
                 {"HIGH OR LOW", 3, R::Level, Menu::Level}, {"IN 1:", 4, R::Decimal, Menu::Output},
                 {"IN 2:", 5, R::Decimal, Menu::Output},     {"Stop:", 6, R::Decimal, Menu::Output}};
-    case 7:
+    case TypeCode::IrHub:
         return {{"Transmitter Pin", 2, R::Decimal, Menu::Output},
                 {"Receiver Pin", 3, R::Decimal, Menu::Input}};
-    case 9:
+    case TypeCode::WifiLed:
         return {{"Pin Output", 2, R::Decimal, Menu::Output},
                 {"State", 1, R::Decimal, Menu::WifiState},
                 {"loop state", 3, R::TrueFalse, Menu::TrueFalse},
                 {"LED WIFI FAIL Blink", 4, R::TrueFalse, Menu::TrueFalse}};
-    case 10:
+    case TypeCode::PairingButton:
         return {{"Pin Output", 2, R::Decimal, Menu::Output}, {"PULL UP||DOWN", 1, R::Level, Menu::Level}};
-    case 11: {
+    case TypeCode::AnalogSensor: {
         // The kind, set in the property dialog, decides how bytes 1 and 3 read.
         if (payload.size() <= 4)
             return {};
@@ -154,21 +155,21 @@ QList<RowSpec> rowSpecs(const Payload &payload)
             return {};
         }
     }
-    case 12:
+    case TypeCode::StopInput:
         return {{"Input:", 2, R::Decimal, Menu::Output},
                 {"Pull Up OR Down For Input", 1, R::Level, Menu::Level},
                 {"Gpio Stop 1:", 3, R::Decimal, Menu::Output},
                 {"Gpio Stop 2:", 4, R::Decimal, Menu::Output}};
-    case 13:
+    case TypeCode::Fan:
         return {{"Out 1", 1, R::Decimal, Menu::Output},      {"Out 2", 2, R::Decimal, Menu::Output},
                 {"Out 3", 3, R::Decimal, Menu::Output},      {"HIGH OR LOW", 6, R::Level, Menu::Level},
                 {"analog pin control", 5, R::FanAnalog, Menu::AnalogNone}};
-    case 14:
+    case TypeCode::ThreeInputs:
         return {{"IN 1", 1, R::Decimal, Menu::Output},
                 {"IN 2", 2, R::Decimal, Menu::Output},
                 {"IN 3", 3, R::Decimal, Menu::Output},
                 {"ACTIVE_HIGH OR ACTIVE_LOW", 4, R::Level, Menu::Level}};
-    case 17:
+    case TypeCode::Ds18b20:
         return {{"Input:", 2, R::Decimal, Menu::Output}, {"Count:", 1, R::Count, Menu::Counts}};
     default:
         return {};
@@ -354,9 +355,9 @@ QMap<int, QStringList> mainPinUsers(const DeviceList &list, int except)
         const std::optional<PayloadHead> payload = payloadHead(data->get_ref<const std::string &>());
         if (!payload || payload->size < 3)
             continue;
-        const int type = payload->bytes[0];
+        const TypeCode type = typeCodeOf(payload->bytes[0]);
         const int pin = payload->bytes[2];
-        if (type == 16 || pin == PayloadValue::Serial)
+        if (type == TypeCode::SerialSensor || pin == PayloadValue::Serial)
             continue;
         QStringList &names = users[pin];
         if (names.size() >= MaxNamedPinUsers) {
@@ -365,7 +366,7 @@ QMap<int, QStringList> mainPinUsers(const DeviceList &list, int except)
         }
         QString name = entryText(entry, "name").value_or(QString()).trimmed();
         if (name.isEmpty()) {
-            const int index = findIndexWithKeyValue(QString::number(type));
+            const int index = findIndexWithKeyValue(QString::number(typeByte(type)));
             name = index >= 0 ? configdata().at(index).name
                               : QStringLiteral("device %1").arg(position + 1);
         }

@@ -60,9 +60,9 @@ Result<ProvisioningTemplate> ProvisioningTemplate::make(const QString &name, Dev
         return Failure{QStringLiteral("unknown chip \"") + chip + QStringLiteral("\"; give one of ")
                        + chips.join(u", ")};
     }
-    const QString answer = errorchck(list);
-    if (answer != ErrorchckOk)
-        return Failure{QStringLiteral("the list does not pass validation: ") + answer};
+    const ValidationAnswer answer = validateList(list);
+    if (!answer.ok())
+        return Failure{QStringLiteral("the list does not pass validation: ") + answer.text};
     if (const std::optional<QString> reason = foreignPin(list, chip))
         return Failure{*reason};
 

@@ -1,6 +1,7 @@
 #include "model/validation.h"
 
 #include "model/payload.h"
+#include "model/typecode.h"
 
 #include <array>
 #include <string>
@@ -13,12 +14,12 @@ namespace {
 struct Decoded
 {
     const std::string *data = nullptr;
-    int type = 0;
+    TypeCode type = TypeCode::Dht;
     int mainPin = 0;
 };
 
-// The entries that share one main pin value. A Wi-Fi LED (type 9) takes
-// no part in the shared-pin pass at all; a serial sensor (type 16) is
+// The entries that share one main pin value. A Wi-Fi LED takes no part in
+// the shared-pin pass at all; a serial sensor is
 // compared only as the first of a pair and never counts as a clash.
 struct PinGroup
 {
@@ -43,10 +44,10 @@ SharedPins sharedPins(const std::vector<Decoded> &entries)
     SharedPins found;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Decoded &entry = entries[i];
-        if (entry.type == 9)
+        if (entry.type == TypeCode::WifiLed)
             continue;
         PinGroup &group = found.groups[std::size_t(entry.mainPin)];
-        if (entry.type == 16)
+        if (entry.type == TypeCode::SerialSensor)
             ++group.serialSensors;
         else
             group.compared.push_back(i);
@@ -72,7 +73,7 @@ qint64 writePairs(const std::vector<Decoded> &entries, const SharedPins &found, 
     qint64 written = 0;
     for (std::size_t a = 0; a < entries.size() && written < limit; ++a) {
         const Decoded &first = entries[a];
-        if (first.type == 9)
+        if (first.type == TypeCode::WifiLed)
             continue;
         for (const std::size_t b : found.groups[std::size_t(first.mainPin)].compared) {
             if (b == a)
@@ -91,8 +92,38 @@ qint64 writePairs(const std::vector<Decoded> &entries, const SharedPins &found, 
 
 } // namespace
 
+QString validationText(ValidationKind kind, int entryNumber)
+{
+    switch (kind) {
+    case ValidationKind::Ok:
+        return QStringLiteral("ok");
+    case ValidationKind::InvalidEntry:
+        return QStringLiteral("Invalid Device Data In Entry ") + QString::number(entryNumber);
+    case ValidationKind::SamePin:
+        return QStringLiteral("You Use Same Gpios(pin) Try Change!!");
+    case ValidationKind::MultiRemotes:
+        return QStringLiteral("Multi Remotes");
+    case ValidationKind::MultiRgb:
+        return QStringLiteral("Multi Rgb");
+    case ValidationKind::MultiDht:
+        return QStringLiteral("Multi Dht");
+    case ValidationKind::Empty:
+        return QStringLiteral("No Data For Upload");
+    case ValidationKind::TooMany:
+        return QStringLiteral("Max 18 Widget!");
+    }
+    return QString();
+}
+
 QString errorchck(const DeviceList &list, const LineSink &diagnostics)
 {
+    return validateList(list, diagnostics).text;
+}
+
+ValidationAnswer validateList(const DeviceList &list, const LineSink &diagnostics)
+{
+    const auto answer = [](ValidationKind kind) { return ValidationAnswer{kind, validationText(kind)}; };
+
     std::vector<Decoded> entries;
     entries.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
@@ -105,19 +136,19 @@ QString errorchck(const DeviceList &list, const LineSink &diagnostics)
         }
         const std::optional<PayloadHead> payload = data ? payloadHead(*data) : std::nullopt;
         if (!payload || payload->size < 3)
-            return QStringLiteral("Invalid Device Data In Entry ") + QString::number(i + 1);
-        entries.push_back({data, payload->bytes[0], payload->bytes[2]});
+            return {ValidationKind::InvalidEntry, validationText(ValidationKind::InvalidEntry, int(i + 1))};
+        entries.push_back({data, typeCodeOf(payload->bytes[0]), payload->bytes[2]});
     }
 
     int dht = 0;
     int rgb = 0;
     int remotes = 0;
     for (const Decoded &entry : std::as_const(entries)) {
-        if (entry.type == 0)
+        if (entry.type == TypeCode::Dht)
             ++dht;
-        else if (entry.type == 3)
+        else if (entry.type == TypeCode::Rgb)
             ++rgb;
-        else if (entry.type == 5 || entry.type == 7)
+        else if (entry.type == TypeCode::Remote || entry.type == TypeCode::IrHub)
             ++remotes;
     }
 
@@ -134,16 +165,16 @@ QString errorchck(const DeviceList &list, const LineSink &diagnostics)
 
     const std::size_t n = entries.size();
     if (found.clashes > 0)
-        return QString(ErrorchckSamePin);
+        return answer(ValidationKind::SamePin);
     if (remotes >= 2)
-        return QStringLiteral("Multi Remotes");
+        return answer(ValidationKind::MultiRemotes);
     if (rgb >= 2)
-        return QStringLiteral("Multi Rgb");
+        return answer(ValidationKind::MultiRgb);
     if (dht >= 2)
-        return QStringLiteral("Multi Dht");
+        return answer(ValidationKind::MultiDht);
     if (n == 0)
-        return QStringLiteral("No Data For Upload");
+        return answer(ValidationKind::Empty);
     if (n >= 33)
-        return QStringLiteral("Max 18 Widget!");
-    return QString(ErrorchckOk);
+        return answer(ValidationKind::TooMany);
+    return answer(ValidationKind::Ok);
 }

@@ -1,6 +1,7 @@
 #include "ui/cardtext.h"
 
 #include "model/catalogue.h"
+#include "model/typecode.h"
 #include "ui/icons.h"
 
 #include <functional>
@@ -77,7 +78,7 @@ CardSection oldwidgetDefault(const Payload &payload, const QString &templateName
 {
     Reader r(payload);
     CardSection section;
-    const int code = payload.value(0, -1);
+    const TypeCode code = typeCodeOf(payload.value(0, -1));
     const bool switchLike = templateName == QLatin1StringView("Relay") || templateName == QLatin1StringView("RGB")
                             || templateName == QLatin1StringView("Dimmer");
 
@@ -86,19 +87,19 @@ CardSection oldwidgetDefault(const Payload &payload, const QString &templateName
         // A payload of fewer than 7 bytes counts as level 0 here.
         first.append(QStringLiteral("HIGH OR LOW:") + activeLevel(payload.size() >= 7 ? payload.at(6) : 0));
     }
-    if (code != 16) {
+    if (code != TypeCode::SerialSensor) {
         add(first, QStringLiteral("Pin Output:"), r.at(2), [](int v) {
             return v == PayloadValue::Serial ? QStringLiteral("Serial") : number(v);
         });
     }
-    if (code == 5) {
+    if (code == TypeCode::Remote) {
         add(first, QStringLiteral("type:"), r.at(3),
             [](int v) { return v == PayloadValue::Rf ? QStringLiteral("rf") : QStringLiteral("ir"); });
     }
     append(section, {first});
 
     if (templateName != QLatin1StringView("Dht") && templateType != QLatin1StringView("Remote")) {
-        if (code == 9) {
+        if (code == TypeCode::WifiLed) {
             QStringList state;
             add(state, QStringLiteral("Led State:"), r.at(1), [](int v) {
                 return v == 1 ? QStringLiteral("ON When Wifi Connected") : QStringLiteral("Off When Wifi Connected");
@@ -111,7 +112,7 @@ CardSection oldwidgetDefault(const Payload &payload, const QString &templateName
             append(section, {state, blink});
         } else {
             QStringList column;
-            if (code != 16) {
+            if (code != TypeCode::SerialSensor) {
                 add(column, QStringLiteral("PULL:"), r.at(1),
                     [](int v) { return v == 1 ? QStringLiteral("Active_LOW") : QStringLiteral("Active_HIGH"); });
             }
@@ -132,8 +133,8 @@ CardSection oldwidgetDefault(const Payload &payload, const QString &templateName
     }
 
     QStringList last;
-    if (templateType != QLatin1StringView("sensor") && templateType != QLatin1StringView("Remote") && code != 9
-        && code != 10 && code != 16) {
+    if (templateType != QLatin1StringView("sensor") && templateType != QLatin1StringView("Remote")
+        && code != TypeCode::WifiLed && code != TypeCode::PairingButton && code != TypeCode::SerialSensor) {
         add(last, QStringLiteral("Input:"), r.at(3),
             [](int v) { return v == PayloadValue::NoPin ? QStringLiteral("none") : number(v); });
     }
@@ -271,30 +272,31 @@ CardContent describeCard(const DeviceEntry &entry)
     const CardTemplate &tmpl = configdata().at(index);
     card.templateName = tmpl.name;
 
-    switch (card.typeCode) {
-    case 12:
+    const TypeCode code = typeCodeOf(card.typeCode);
+    switch (code) {
+    case TypeCode::StopInput:
         card.layout = CardContent::Layout::StopInput;
         card.section = stopbut(*payload);
         break;
-    case 7:
+    case TypeCode::IrHub:
         card.layout = CardContent::Layout::IrHub;
         card.showHeader = true;
         card.section = irhb(*payload);
         break;
-    case 13:
+    case TypeCode::Fan:
         card.layout = CardContent::Layout::Fan;
         card.section = data13(*payload);
         break;
     default:
         card.layout = CardContent::Layout::General;
         card.showId = true;
-        card.showHeader = card.typeCode != 9 && card.typeCode != 10;
+        card.showHeader = code != TypeCode::WifiLed && code != TypeCode::PairingButton;
         card.templateLabel = QStringLiteral("name:") + tmpl.name;
-        if (card.typeCode == 6)
+        if (code == TypeCode::Latching)
             card.section = data6(*payload);
-        else if (card.typeCode == 11)
+        else if (code == TypeCode::AnalogSensor)
             card.section = data11(*payload);
-        else if (card.typeCode == 17)
+        else if (code == TypeCode::Ds18b20)
             card.section = data17(*payload);
         else
             card.section = oldwidgetDefault(*payload, tmpl.name, tmpl.type);

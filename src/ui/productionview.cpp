@@ -242,10 +242,10 @@ bool ProductionView::start()
         return false;
     showProblem(QString());
     const Settings &settings = m_services.settings;
-    const IxoFileKeySource fileKey = [&settings] {
+    const IxoFileKeySource fileKey = [&settings]() -> Result<IxoFileKey> {
         if (!settings.fileCipher)
-            return IxoFileKey{{}, {}, settings.fileCipher.error().reason};
-        return IxoFileKey{settings.fileCipher->key, settings.fileCipher->iv, {}};
+            return settings.fileCipher.error();
+        return IxoFileKey{settings.fileCipher->key, settings.fileCipher->iv};
     };
     const QString templatePath = m_template->text().trimmed();
     if (templatePath.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "app/configstate.h"
 #include "model/entryprops.h"
 #include "model/payload.h"
+#include "model/typecode.h"
 #include "ui/icons.h"
 #include "ui/popupmenu.h"
 #include "ui/routes.h"
@@ -149,8 +150,8 @@ QWidget *showImageMenu(RouteHost &host, ConfigState &state, int position, const 
     }
     const std::optional<qint64> min = parseLimit(entryText(entry, "Min").value_or(QString()));
     const std::optional<qint64> max = parseLimit(entryText(entry, "Max").value_or(QString()));
-    const int type = payload->at(0);
-    if (type == 11 && payload->size() > 4) {
+    const TypeCode type = typeCodeOf(payload->at(0));
+    if (type == TypeCode::AnalogSensor && payload->size() > 4) {
         const Payload bytes = *payload;
         return showInputDialogminmax(
             host, state, position,
@@ -159,11 +160,11 @@ QWidget *showImageMenu(RouteHost &host, ConfigState &state, int position, const 
             },
             name, min, max, payload->at(4));
     }
-    if (type == 11)
+    if (type == TypeCode::AnalogSensor)
         state.log(QStringLiteral("entry %1: its data \"%2\" has no analog kind; only the name can be edited")
                       .arg(position)
                       .arg(data));
-    if (type == 16) {
+    if (type == TypeCode::SerialSensor) {
         const Payload bytes = *payload;
         return showInputDialogminmaxsensors(
             host, state, position,

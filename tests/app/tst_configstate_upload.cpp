@@ -53,6 +53,16 @@ void TestConfigStateUpload::validationRefusal()
     QVERIFY(!m_fixture->screen.busyOpen());
     QVERIFY(!m_state->loadingOpen());
     QVERIFY(m_fixture->lines.contains(u"No Data For Upload"_s));
+    QVERIFY(m_state->pinClashes().isEmpty());
+
+    // Only a shared pin marks entries: two RGB strips on different pins
+    // are refused without a mark.
+    m_fixture->screen.messages.clear();
+    m_state->replaceDeviceList(ordered_json::parse(R"([{"data":"0301050d00c800","name":"A"},
+        {"data":"0301040d00c800","name":"B"}])").get<DeviceList>());
+    m_state->upload();
+    QCOMPARE(m_fixture->screen.messages, QStringList{u"Multi Rgb"_s});
+    QVERIFY(m_state->pinClashes().isEmpty());
 }
 
 void TestConfigStateUpload::sharedPinsHoldUntilTheListChanges_data()

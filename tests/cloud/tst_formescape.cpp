@@ -10,6 +10,7 @@ class TestFormEscape : public QObject
 private Q_SLOTS:
     void escape_data();
     void escape();
+    void everyByte();
     void body();
     void charset_data();
     void charset();
@@ -35,6 +36,25 @@ void TestFormEscape::escape()
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, escaped);
     QCOMPARE(formEscape(input), escaped);
+}
+
+void TestFormEscape::everyByte()
+{
+    QByteArray all;
+    QByteArray expected;
+    for (int value = 0; value < 256; ++value) {
+        const char byte = char(value);
+        all += byte;
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9'))
+            expected += byte;
+        else if (byte == '-' || byte == '.' || byte == '_' || byte == '~')
+            expected += byte;
+        else if (byte == ' ')
+            expected += '+';
+        else
+            expected += '%' + QByteArray::number(value, 16).toUpper().rightJustified(2, '0');
+    }
+    QCOMPARE(formEscape(all), expected);
 }
 
 void TestFormEscape::body()

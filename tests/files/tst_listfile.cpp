@@ -13,7 +13,7 @@ const QByteArray testIv = QByteArray::fromHex("0102030405060708090a0b0c0d0e0f10"
 
 IxoFileKey installationKey()
 {
-    return {testKey, testIv, {}};
+    return {testKey, testIv};
 }
 
 DeviceList relayAndLed()
@@ -36,6 +36,8 @@ private Q_SLOTS:
     void sameTemplateFromJsonAndIxo();
     void templateRefused_data();
     void templateRefused();
+    void keySourceFailure_data();
+    void keySourceFailure();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -141,6 +143,31 @@ void TestListFile::templateRefused()
         = readTemplateFile(path, chip, [withKey] { return withKey ? installationKey() : IxoFileKey{}; });
     QVERIFY(!made.ok());
     QVERIFY2(reasonOf(made).contains(reason), qPrintable(reasonOf(made)));
+}
+
+void TestListFile::keySourceFailure_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow(".ixo file") << QStringLiteral("needs-key.ixo") << true;
+    QTest::newRow("JSON list") << QStringLiteral("no-key.json") << false;
+}
+
+void TestListFile::keySourceFailure()
+{
+    // The settings' own finding about their key is what the reader says,
+    // and only for a file that needs the key.
+    QFETCH(QString, file);
+    QFETCH(bool, asked);
+    const QString path = file.endsWith(u".ixo")
+                             ? write(file, deviceListToIxo(relayAndLed(), testKey, testIv)->toLatin1())
+                             : write(file, R"([{"data":"0201050d00c800"}])");
+    const QString finding = QStringLiteral("FileKey in the settings is not 64 hex digits");
+    const Result<DeviceList> list
+        = readDeviceListFile(path, [finding]() -> Result<IxoFileKey> { return Failure{finding}; });
+    QCOMPARE(list.ok(), !asked);
+    if (asked)
+        QCOMPARE(reasonOf(list), QStringLiteral("cannot read .ixo files: ") + finding);
 }
 
 QTEST_GUILESS_MAIN(TestListFile)

@@ -10,6 +10,7 @@ private Q_SLOTS:
     void decode();
     void encode_data();
     void encode();
+    void everyByte();
     void entryPayloadNeedsText();
 };
 
@@ -26,6 +27,11 @@ void TestPayload::decode_data()
     QTest::newRow("not hex") << QStringLiteral("0g") << false << QList<int>{};
     QTest::newRow("bad pair after good ones") << QStringLiteral("0201zz") << false << QList<int>{};
     QTest::newRow("sign is not a digit") << QStringLiteral("+1") << false << QList<int>{};
+    // Nothing between the digits is passed over.
+    QTest::newRow("space between pairs") << QStringLiteral("02 105") << false << QList<int>{};
+    QTest::newRow("separator in a pair") << QStringLiteral("0:") << false << QList<int>{};
+    QTest::newRow("digit outside ASCII") << QStringLiteral("0\u0661") << false << QList<int>{};
+    QTest::newRow("letter outside Latin-1") << QStringLiteral("0\u0100") << false << QList<int>{};
 }
 
 void TestPayload::decode()
@@ -46,6 +52,8 @@ void TestPayload::encode_data()
     QTest::newRow("empty") << QList<int>{} << QString();
     QTest::newRow("relay") << QList<int>{2, 1, 5, 13, 0, 200, 0} << QStringLiteral("0201050d00c800");
     QTest::newRow("padding") << QList<int>{0, 9, 10, 255} << QStringLiteral("00090aff");
+    // The encoder neither checks nor truncates.
+    QTest::newRow("beyond a byte") << QList<int>{2, 256, 4095} << QStringLiteral("02100fff");
 }
 
 void TestPayload::encode()
@@ -53,6 +61,20 @@ void TestPayload::encode()
     QFETCH(QList<int>, bytes);
     QFETCH(QString, text);
     QCOMPARE(byteListToHexString(bytes), text);
+}
+
+void TestPayload::everyByte()
+{
+    Payload bytes;
+    QString lower;
+    for (int value = 0; value < 256; ++value) {
+        bytes << value;
+        lower += QStringLiteral("0123456789abcdef")[value / 16];
+        lower += QStringLiteral("0123456789abcdef")[value % 16];
+    }
+    QCOMPARE(byteListToHexString(bytes), lower);
+    QCOMPARE(*hexStringToList(lower), bytes);
+    QCOMPARE(*hexStringToList(lower.toUpper()), bytes);
 }
 
 void TestPayload::entryPayloadNeedsText()

@@ -91,7 +91,7 @@ void TestPinClash::agreesWithValidation()
                             .arg(u"0d001100"_s);
         }
         const DeviceList list = listOf(payloads);
-        const bool refused = errorchck(list) == ErrorchckSamePin;
+        const bool refused = validateList(list).kind == ValidationKind::SamePin;
         const bool found = !sharedMainPins(list).isEmpty();
         QVERIFY2(refused == found, qPrintable(payloads.join(u' ')));
         clashing += found;

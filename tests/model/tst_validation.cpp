@@ -74,12 +74,16 @@ QStringList randomPayloads(int count, quint32 seed)
 
 } // namespace
 
+Q_DECLARE_METATYPE(ValidationKind)
+
 class TestValidation : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void rules_data();
     void rules();
+    void kinds_data();
+    void kinds();
     void paletteDefaults_data();
     void paletteDefaults();
     void badData_data();
@@ -143,6 +147,51 @@ void TestValidation::rules()
     QFETCH(QStringList, payloads);
     QFETCH(QString, answer);
     QCOMPARE(errorchck(listOf(payloads)), answer);
+}
+
+void TestValidation::kinds_data()
+{
+    QTest::addColumn<QString>("listJson");
+    QTest::addColumn<ValidationKind>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("entryNumber");
+    const auto list = [](const QStringList &payloads) -> QString {
+        QStringList entries;
+        for (const QString &data : payloads)
+            entries << QStringLiteral(R"({"data":"%1"})").arg(data);
+        return u'[' + entries.join(u',') + u']';
+    };
+    QTest::newRow("ok") << list({QStringLiteral("0201050d00c800")}) << ValidationKind::Ok << QStringLiteral("ok") << 0;
+    QTest::newRow("invalid entry") << list({QStringLiteral("0201050d00c800"), QStringLiteral("0201")})
+                                   << ValidationKind::InvalidEntry << QStringLiteral("Invalid Device Data In Entry 2") << 2;
+    QTest::newRow("same pin") << list({QStringLiteral("0001050d0b1100"), QStringLiteral("0201050d00c800")})
+                              << ValidationKind::SamePin << Clash << 0;
+    QTest::newRow("multi remotes") << list({QStringLiteral("05010c0d001100"), QStringLiteral("0701020d001100")})
+                                   << ValidationKind::MultiRemotes << QStringLiteral("Multi Remotes") << 0;
+    QTest::newRow("multi rgb") << list({QStringLiteral("0301050d00c800"), QStringLiteral("0301040d00c800")})
+                               << ValidationKind::MultiRgb << QStringLiteral("Multi Rgb") << 0;
+    QTest::newRow("multi dht") << list({QStringLiteral("0001050d0b1100"), QStringLiteral("0001040d0b1100")})
+                               << ValidationKind::MultiDht << QStringLiteral("Multi Dht") << 0;
+    QTest::newRow("empty") << QStringLiteral("[]") << ValidationKind::Empty << QStringLiteral("No Data For Upload") << 0;
+    QTest::newRow("too many") << list(QStringList(33, QStringLiteral("1001100d001100"))) << ValidationKind::TooMany
+                              << QStringLiteral("Max 18 Widget!") << 0;
+}
+
+void TestValidation::kinds()
+{
+    QFETCH(QString, listJson);
+    QFETCH(ValidationKind, kind);
+    QFETCH(QString, text);
+    QFETCH(int, entryNumber);
+    const std::optional<DeviceList> list = deviceListFromJson(*parseJson(listJson.toUtf8()));
+    QVERIFY(list);
+    const ValidationAnswer answer = validateList(*list);
+    QCOMPARE(answer.kind, kind);
+    QCOMPARE(answer.text, text);
+    QCOMPARE(answer.ok(), kind == ValidationKind::Ok);
+    QCOMPARE(validationText(kind, entryNumber), text);
+    // The text-only form answers the same text.
+    QCOMPARE(errorchck(*list), text);
 }
 
 void TestValidation::paletteDefaults_data()
