@@ -228,7 +228,7 @@ Settings loadSettings(const QString &iniPath, const QProcessEnvironment &env)
     settings.station = lookUp(*file, env, SettingSources::Station).trimmed();
     if (settings.station.isEmpty())
         settings.station = QSysInfo::machineHostName();
-    settings.productionPorts = lookUp(*file, env, SettingSources::ProductionPorts).trimmed();
+    settings.linePorts = lookUp(*file, env, SettingSources::LinePorts).trimmed();
     for (const QString &name : lookUp(*file, env, SettingSources::ExtraPorts).split(u';', Qt::SkipEmptyParts)) {
         if (!name.trimmed().isEmpty())
             settings.extraPorts << name.trimmed();

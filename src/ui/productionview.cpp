@@ -122,8 +122,8 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     firmwareLabel->setBuddy(m_firmware);
     form->addRow(firmwareLabel, firmwareRow);
     m_ports = pathEdit(QStringLiteral("Ports to watch"), QStringLiteral("auto: every USB serial port"));
-    m_ports->setText(m_services.settings.productionPorts.isEmpty() ? QStringLiteral("auto")
-                                                                   : m_services.settings.productionPorts);
+    m_ports->setText(m_services.settings.linePorts.isEmpty() ? QStringLiteral("auto")
+                                                                   : m_services.settings.linePorts);
     form->addRow(QStringLiteral("&Ports:"), m_ports);
     m_again = new QCheckBox(QStringLiteral("Provision devices that are done &again"));
     form->addRow(QString(), m_again);
