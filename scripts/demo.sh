@@ -11,6 +11,8 @@
 #   IXO_FLASHER      scripts/demo-flasher
 #   IXO_FILE_KEY, IXO_FILE_IV  a file key and IV made for this run
 #   IXO_DEMO_SETTINGS  a throwaway settings file (pass it with --settings)
+#   IXO_RECORDS_DB   production records in the throwaway folder
+#   IXO_LINE_PORTS  the devices' ports, for the production view
 #   IXO_DEMO_PORTS   with IXO_DEMO_DEVICES=N (default 1): the N devices'
 #                    ports, separated by commas (for provision --ports); with
 #                    IXO_DEMO_OTHER_CHIP=1 the last of them is an ESP8266
@@ -76,6 +78,10 @@ ixo_demo_start() {
     IXO_DEMO_PORTS="$(IFS=,; echo "${ports[*]}")"
     export IXO_DEMO_PORTS
     export IXO_EXTRA_PORTS="$(IFS=';'; echo "${ports[*]}")"
+    export IXO_LINE_PORTS="$IXO_DEMO_PORTS"
+    # The demo's boards and records are made up: they never join the
+    # user's own records.
+    export IXO_RECORDS_DB="$dir/records.sqlite"
     export IXO_SERVER="127.0.0.1:$server_port"
     export IXO_CA_FILE="$dir/ca.pem"
     export IXO_TOKEN="$token"

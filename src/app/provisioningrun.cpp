@@ -182,10 +182,10 @@ void ProvisioningRun::onJobEnded(ProvisionJob *job, const JobEnd &end)
     job->deleteLater();
     setSlot(job->port(), PortSlot::Finished);
     Q_EMIT deviceEnded(end);
-    // Provisioning without records is no use: a database that stops
-    // taking them stops the run (the devices running end first).
+    // A record lost (the server went away) stops nothing: the next
+    // device's claim waits for the database, bounded, and fails without it.
     if (!end.writeError.isEmpty())
-        m_stopping = true;
+        ++m_unrecorded;
     startQueued();
     finishIfOver();
 }
@@ -224,4 +224,9 @@ bool portPresent(const QString &nameOrPath)
 #else
     return true; // COM names have no file; opening the port tells
 #endif
+}
+
+QString portAbsentText(const QString &port)
+{
+    return QStringLiteral("waiting: ") + port + QStringLiteral(" is not present");
 }

@@ -76,10 +76,14 @@ public:
     void stop();
 
     const RunTotals &totals() const { return m_totals; }
+    // Devices that ended without their record written (counted in totals).
+    int unrecorded() const { return m_unrecorded; }
     bool isFinished() const { return m_finished; }
     // The ports seen so far, in the order they were first seen.
     const QStringList &ports() const { return m_order; }
     PortSlot slot(const QString &port) const { return m_slots.value(port, PortSlot::Absent); }
+    // Whether the ports were given by name (not every USB serial port).
+    bool givenPorts() const { return !m_options.ports.isEmpty(); }
     // For an InUse port: who has it, as a sentence.
     QString inUseReason(const QString &port) const { return m_inUse.value(port); }
     // The job running on `port`, or none.
@@ -88,7 +92,8 @@ public:
 Q_SIGNALS:
     void portSlotChanged(const QString &port, PortSlot slot);
     void jobStarted(ProvisionJob *job);
-    // A device has ended and its record is written (or could not be).
+    // A device has ended and its record is written (or could not be: the
+    // run goes on, and the next device's claim connects again).
     void deviceEnded(const JobEnd &end);
     // The run is over: the count is reached, each given port has had its
     // device, or it was stopped.
@@ -119,6 +124,7 @@ private:
     QHash<QString, ProvisionJob *> m_jobs;
     QTimer m_presencePoll;
     RunTotals m_totals;
+    int m_unrecorded = 0;
     int m_started = 0;
     bool m_running = false;
     bool m_stopping = false;
@@ -127,3 +133,7 @@ private:
 
 // Whether a port given by name or path has a device node now.
 bool portPresent(const QString &nameOrPath);
+
+// How a port given by name that has no device node now is shown:
+// "waiting: /dev/ttyUSB7 is not present".
+QString portAbsentText(const QString &port);

@@ -31,6 +31,9 @@ ProvisionJob::ProvisionJob(const SessionServices &services, const ProvisionSetup
 {
     m_session.setHolder({ProductionRunHolder, QStringLiteral("stop the run, or wait until its board there has ended")});
     m_flashWait.setSingleShot(true);
+    m_claimRetry.setSingleShot(true);
+    QObject::connect(&m_claimRetry, &QTimer::timeout, this, &ProvisionJob::tryClaim);
+    QObject::connect(&m_leaseRenew, &QTimer::timeout, this, &ProvisionJob::renewLease);
     QObject::connect(&m_flashWait, &QTimer::timeout, this, &ProvisionJob::onFlashWaitOver);
     QObject::connect(&m_session, &DeviceSession::connectFinished, this, &ProvisionJob::onConnectFinished);
     QObject::connect(&m_session, &DeviceSession::portChanged, this, &ProvisionJob::onPortChanged);
@@ -121,6 +124,19 @@ void ProvisionJob::onIdentified()
         return finish(RecordOutcome::Failed, QStringLiteral("the device told no MAC in its key, so it cannot be "
                                                             "recorded: check its firmware"));
 
+    m_phase = Phase::Claiming;
+    m_claimWait.start();
+    tryClaim();
+}
+
+// A held claim is never an answer of its own: the holder may still fail,
+// stop or die. The job asks again until the holder ends the device as done
+// (skipped), gives it up or its lease lapses (claimed), or the bound passes
+// (failed, naming the holder).
+void ProvisionJob::tryClaim()
+{
+    if (m_phase != Phase::Claiming)
+        return;
     ClaimRequest request;
     request.mac = m_identity.mac;
     request.templateSha256 = m_setup.provisioningTemplate.sha256();
@@ -128,13 +144,35 @@ void ProvisionJob::onIdentified()
     request.port = m_port;
     request.again = m_setup.again;
     const Result<ClaimAnswer> claim = m_records.claim(request);
-    if (!claim)
-        return finish(RecordOutcome::Failed, QStringLiteral("cannot claim the device in the records: ")
-                                                 + claim.error().reason);
-    if (claim->kind != ClaimAnswer::Kind::Claimed)
+    const bool boundPassed = m_claimWait.elapsed() >= m_timings.claimWaitMs;
+    if (claim && claim->kind == ClaimAnswer::Kind::Claimed) {
+        m_attemptId = claim->attemptId;
+        return onClaimed();
+    }
+    if (claim && claim->kind == ClaimAnswer::Kind::AlreadyDone)
         return finish(RecordOutcome::Skipped, claim->reason());
-    m_attemptId = claim->attemptId;
+    if (!claim) {
+        m_waitingFor = QStringLiteral("the records database failed: ") + claim.error().reason;
+        if (boundPassed)
+            return finish(RecordOutcome::Failed, QStringLiteral("cannot claim the device in the records within %1 s: ")
+                                                     .arg(seconds(m_timings.claimWaitMs))
+                                                     + claim.error().reason);
+    } else {
+        m_waitingFor = claim->reason();
+        if (boundPassed)
+            return finish(RecordOutcome::Failed,
+                          QStringLiteral("the device is held by another attempt (%1), not given up within %2 s")
+                              .arg(claim->holder, seconds(m_timings.claimWaitMs)));
+    }
+    setStep(JobStep::Waiting);
+    m_claimRetry.start(m_timings.claimRetryMs);
+}
 
+void ProvisionJob::onClaimed()
+{
+    m_waitingFor.clear();
+    setStep(JobStep::Identifying);
+    m_leaseRenew.start(m_timings.leaseRenewMs);
     if (!m_setup.firmware)
         return startUpload();
     m_phase = Phase::Flashing;
@@ -142,6 +180,19 @@ void ProvisionJob::onIdentified()
     setStep(JobStep::Flashing);
     m_flashWait.start(m_timings.flashMs);
     m_session.flash(m_port, firmwareArguments(*m_setup.firmware));
+}
+
+// A renewal that fails for the database's sake is tried again at the next
+// turn (the lease outlasts two turns); a claim found gone has lapsed and may
+// be another attempt's now: this one stops rather than write over it.
+void ProvisionJob::renewLease()
+{
+    if (m_phase == Phase::Over || m_attemptId.isEmpty())
+        return;
+    const Result<bool> renewed = m_records.renew(m_attemptId);
+    if (renewed && !renewed.value())
+        finish(RecordOutcome::Failed, QStringLiteral("the claim on the device lapsed (not renewed in time); another "
+                                                     "attempt may have it"));
 }
 
 // Nothing is sent to a device whose chip the template is not made for.
@@ -234,6 +285,8 @@ void ProvisionJob::finish(RecordOutcome outcome, const QString &reason)
         return;
     m_phase = Phase::Over;
     m_flashWait.stop();
+    m_claimRetry.stop();
+    m_leaseRenew.stop();
     // A job that gives up ends its flasher too: the next board on this
     // port must not meet a flasher still writing.
     if (outcome != RecordOutcome::Done)

@@ -5,6 +5,7 @@
 #include "records/record.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -14,6 +15,8 @@ class RecordStore;
 // Where one device's provisioning is, for a live status line.
 enum class JobStep {
     Identifying, // the port is open, the handshake runs
+    Waiting,     // another attempt holds the device (or the database does
+                 // not answer): asked for again until a bound
     Flashing,    // the flasher writes the firmware (progress in percent)
     Uploading,   // the list goes to the device
     Registering, // the device has it; the server's answer is awaited
@@ -50,6 +53,9 @@ public:
     int flashPercent() const { return m_session.flashProgress(); }
     // The device's identity once it has answered.
     const DeviceIdentity &identity() const { return m_identity; }
+    // While Waiting: who holds the device, or why the database failed, as
+    // a sentence.
+    const QString &waitingFor() const { return m_waitingFor; }
 
     void start();
     // Ends the job now as failed (the run was stopped); the port closes.
@@ -62,7 +68,7 @@ Q_SIGNALS:
     void ended(const JobEnd &end);
 
 private:
-    enum class Phase { Idle, Connecting, Flashing, Reconnecting, Uploading, Over };
+    enum class Phase { Idle, Connecting, Claiming, Flashing, Reconnecting, Uploading, Over };
 
     void onConnectFinished(const ConnectOutcome &outcome);
     void onPortChanged(const PortEvent &event);
@@ -72,6 +78,10 @@ private:
     // The device answered: check its chip, claim it, then flash or upload.
     void onIdentified();
     bool refuseOtherChip();
+    // One claim: go on, skip, wait and ask again, or fail at the bound.
+    void tryClaim();
+    void onClaimed();
+    void renewLease();
     void startUpload();
     void setStep(JobStep step);
     void finish(RecordOutcome outcome, const QString &reason);
@@ -89,6 +99,10 @@ private:
     QString m_attemptId; // the claim's id, once the device is claimed
     bool m_flashed = false;
     QTimer m_flashWait;
+    QTimer m_claimRetry;
+    QTimer m_leaseRenew;
+    QElapsedTimer m_claimWait;
+    QString m_waitingFor;
     QDateTime m_started;
 };
 

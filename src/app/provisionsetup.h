@@ -34,6 +34,17 @@ struct ProvisionTimings
     int flashMs = 5 * 60 * 1000;
     // How often ports given by name are looked for (plugged or unplugged).
     int presencePollMs = 250;
+    // A device claimed by another attempt (another station or port) is
+    // asked for again this often: the holder may end it as done (then it
+    // is skipped) or release it (then this job goes on). A database that
+    // failed is tried again as often.
+    int claimRetryMs = 1000;
+    // How long a job waits for a held device, or for the database, before
+    // it fails naming the holder. Longer than the records' claim lease, so
+    // that a claim whose holder died lapses within the wait.
+    int claimWaitMs = 90 * 1000;
+    // How often a running job renews its claim; well within the lease.
+    int leaseRenewMs = 20 * 1000;
 };
 
 // What every device of a production run gets, fixed before the run starts.

@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QSysInfo>
 
 #include <memory>
 
@@ -223,6 +225,10 @@ Settings loadSettings(const QString &iniPath, const QProcessEnvironment &env)
     if (!flasher.isEmpty())
         settings.flasher = flasher;
     settings.recordsDb = lookUp(*file, env, SettingSources::RecordsDb).trimmed();
+    settings.station = lookUp(*file, env, SettingSources::Station).trimmed();
+    if (settings.station.isEmpty())
+        settings.station = QSysInfo::machineHostName();
+    settings.linePorts = lookUp(*file, env, SettingSources::LinePorts).trimmed();
     for (const QString &name : lookUp(*file, env, SettingSources::ExtraPorts).split(u';', Qt::SkipEmptyParts)) {
         if (!name.trimmed().isEmpty())
             settings.extraPorts << name.trimmed();

@@ -41,10 +41,18 @@ inline constexpr SettingSource RecordsDb{
     QLatin1StringView("production records: an SQLite file or a postgresql:// URL (never with a password: "
                       "libpq takes it from ~/.pgpass)")};
 
+inline constexpr SettingSource Station{
+    QLatin1StringView("station"), QLatin1StringView("IXO_STATION"),
+    QLatin1StringView("this station's name in the production records and claims, default the host name; "
+                      "give each station sharing a database its own")};
+
+inline constexpr SettingSource LinePorts{
+    QLatin1StringView("linePorts"), QLatin1StringView("IXO_LINE_PORTS"),
+    QLatin1StringView("the ports the production view starts with, separated by commas; default auto")};
+
 // Every setting, in the order the help lists them.
-inline constexpr SettingSource All[] = {Server,  Token,   AccessCode, FileKey,
-                                         FileIv,  CaFile,  Flasher,    ExtraPorts,
-                                         RecordsDb};
+inline constexpr SettingSource All[] = {Server,  Token,      AccessCode, FileKey, FileIv,         CaFile,
+                                         Flasher, ExtraPorts, RecordsDb,  Station, LinePorts};
 } // namespace SettingSources
 
 // How a message names a setting for the user: "flasher (IXO_FLASHER)".
@@ -69,6 +77,8 @@ struct Settings
     QString flasher = QStringLiteral("ixo.exe");
     QStringList extraPorts;
     QString recordsDb; // "": the per-user default file
+    QString station;   // never empty: the host name when not set
+    QString linePorts; // "": auto
     // The file key and IV, or why they cannot be used (naming the setting).
     Result<FileCipher> fileCipher = Failure{
         QStringLiteral("the file key must be 32 bytes (64 hex digits) and the IV 16 bytes (32 hex digits)")};

@@ -3,6 +3,7 @@
 #include "cli/clicontext.h"
 #include "cli/commands.h"
 #include "cli/listinput.h"
+#include "cli/recordjson.h"
 #include "cli/stopsignal.h"
 #include "cli/terminaltext.h"
 #include "cloud/registration.h"
@@ -34,10 +35,16 @@ QString seconds(qint64 ms)
     return QString::number(double(ms) / 1000.0, 'f', 1);
 }
 
-// "PORT: OUTCOME[: REASON] (CHIP, device ID, MAC M, 1.2 s)"
-QString deviceLine(const ProvisioningRecord &record)
+// "PORT: OUTCOME[: REASON] (CHIP, device ID, MAC M, 1.2 s)". A device whose
+// record could not be written never reads as ended well: "PORT: not
+// recorded: WHY; the device ended OUTCOME[: REASON] (...)".
+QString deviceLine(const JobEnd &end)
 {
-    QString line = terminalText(record.port) + QStringLiteral(": ") + outcomeText(record.outcome);
+    const ProvisioningRecord &record = end.record;
+    QString line = terminalText(record.port) + QStringLiteral(": ");
+    if (!end.writeError.isEmpty())
+        line += QStringLiteral("not recorded: ") + terminalText(end.writeError) + QStringLiteral("; the device ended ");
+    line += outcomeText(record.outcome);
     if (!record.reason.isEmpty())
         line += QStringLiteral(": ") + terminalText(record.reason);
     QStringList facts;
@@ -51,31 +58,36 @@ QString deviceLine(const ProvisioningRecord &record)
     return line + QStringLiteral(" (") + facts.join(QStringLiteral(", ")) + u')';
 }
 
-std::string utf8(const QString &text)
+// The record as one JSON object. A record that could not be written has no
+// id, "recorded": false and the reason in "notRecorded".
+QString deviceJson(const JobEnd &end)
 {
-    return text.toStdString();
+    nlohmann::ordered_json json = recordJson(end.record);
+    if (!end.writeError.isEmpty())
+        json["id"] = "";
+    json["recorded"] = end.writeError.isEmpty();
+    if (!end.writeError.isEmpty())
+        json["notRecorded"] = end.writeError.toStdString();
+    return toCompactJsonText(json);
 }
 
-// The record as one JSON object, its members in the records' own order.
-QString deviceJson(const ProvisioningRecord &record)
+// The claims' timings in milliseconds, shortened by the end-to-end tests
+// only (a station killed mid-device, whose lease must lapse in the test's
+// time): IXO_TEST_CLAIM_LEASE_MS, IXO_TEST_CLAIM_RENEW_MS,
+// IXO_TEST_CLAIM_RETRY_MS and IXO_TEST_CLAIM_WAIT_MS. Not for a line: the
+// defaults are what docs/performance.md gives.
+void testTimings(RecordStore::Options &store, ProvisionTimings &timings)
 {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["id"] = utf8(record.id);
-    json["started"] = utf8(recordTimeText(record.started));
-    json["ended"] = utf8(recordTimeText(record.ended));
-    json["durationMs"] = record.durationMs();
-    json["station"] = utf8(record.station);
-    json["port"] = utf8(record.port);
-    json["chip"] = utf8(record.chip);
-    json["deviceId"] = utf8(record.deviceId);
-    json["mac"] = utf8(record.mac);
-    json["template"] = utf8(record.templateName);
-    json["templateSha256"] = utf8(record.templateSha256);
-    json["firmware"] = utf8(record.firmwareName);
-    json["firmwareSha256"] = utf8(record.firmwareSha256);
-    json["outcome"] = utf8(outcomeText(record.outcome));
-    json["reason"] = utf8(record.reason);
-    return toCompactJsonText(json);
+    const auto read = [](const char *name, auto apply) {
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue(name, &ok);
+        if (ok && ms > 0)
+            apply(ms);
+    };
+    read("IXO_TEST_CLAIM_LEASE_MS", [&](int ms) { store.claimLease = std::chrono::milliseconds(ms); });
+    read("IXO_TEST_CLAIM_RENEW_MS", [&](int ms) { timings.leaseRenewMs = ms; });
+    read("IXO_TEST_CLAIM_RETRY_MS", [&](int ms) { timings.claimRetryMs = ms; });
+    read("IXO_TEST_CLAIM_WAIT_MS", [&](int ms) { timings.claimWaitMs = ms; });
 }
 
 struct ProvisionArguments
@@ -148,7 +160,9 @@ Result<ProvisionArguments> parseArguments(CliContext &context)
 // registration settings, the records database) is checked before any port
 // is opened; then one line per device as it ends. Exit 0 when every device
 // was done or skipped, 1 when one was refused or failed (or its record could
-// not be written), 2 on usage or setup errors.
+// not be written), 2 on usage or setup errors. A record that cannot be
+// written stops nothing: the next device's claim connects to the database
+// again, waiting for it as for a held device.
 int runProvision(CliContext &context)
 {
     const Result<ProvisionArguments> arguments = parseArguments(context);
@@ -184,6 +198,8 @@ int runProvision(CliContext &context)
         return setupError(location.error().reason);
     RecordStore::Options storeOptions;
     storeOptions.secrets = secretTexts(settings);
+    ProvisionTimings timings;
+    testTimings(storeOptions, timings);
     Result<std::unique_ptr<RecordStore>> store = RecordStore::open(location.value(), storeOptions);
     if (!store)
         return setupError(store.error().reason);
@@ -191,8 +207,9 @@ int runProvision(CliContext &context)
     AppServices services(settings, context.parser().isSet(QStringLiteral("verbose")) ? Console::Echo::StandardError
                                                                                       : Console::Echo::None);
     const ProvisionSetup setup{std::move(provisioningTemplate).value(), firmware, arguments->again,
-                               QSysInfo::machineHostName()};
-    ProvisioningRun run(services.forSession(), services.portWatcher, setup, *store.value(), arguments->run);
+                               settings.station};
+    ProvisioningRun run(services.forSession(), services.portWatcher, setup, *store.value(), arguments->run,
+                        timings);
 
     context.err(QStringLiteral("Provisioning \"%1\" (%2, %3) on %4; records in %5")
                     .arg(setup.provisioningTemplate.name(), setup.provisioningTemplate.chip(),
@@ -203,13 +220,9 @@ int runProvision(CliContext &context)
 
     bool recordLost = false;
     QObject::connect(&run, &ProvisioningRun::deviceEnded, &run, [&](const JobEnd &end) {
-        context.out(arguments->json ? deviceJson(end.record) : deviceLine(end.record));
-        if (!end.writeError.isEmpty()) {
+        context.out(arguments->json ? deviceJson(end) : deviceLine(end));
+        if (!end.writeError.isEmpty())
             recordLost = true;
-            context.err(QStringLiteral("ixo-config: the record of %1 could not be written (%2); no more devices "
-                                       "are started")
-                            .arg(terminalText(end.record.port), end.writeError));
-        }
     });
     QEventLoop loop;
     QObject::connect(&run, &ProvisioningRun::finished, &loop, [&loop] { loop.exit(); });
@@ -218,7 +231,17 @@ int runProvision(CliContext &context)
         context.err(QStringLiteral("Stopping: no new devices; the running ones end (stop again to end them now)"));
         run.stop();
     });
+    // A port given by name that is not there is told once when the run
+    // starts, and again each time it goes.
+    QObject::connect(&run, &ProvisioningRun::portSlotChanged, &run, [&](const QString &port, PortSlot slot) {
+        if (slot == PortSlot::Absent && run.givenPorts())
+            context.err(terminalText(portAbsentText(port)));
+    });
     run.start();
+    for (const QString &port : run.ports()) {
+        if (run.givenPorts() && run.slot(port) == PortSlot::Absent)
+            context.err(terminalText(portAbsentText(port)));
+    }
     if (!run.isFinished())
         loop.exec();
 
@@ -235,5 +258,7 @@ int runProvision(CliContext &context)
                                                    : terminalText(run.ports().join(QStringLiteral(", ")))));
         return CliExit::Refused;
     }
+    if (recordLost)
+        context.err(QStringLiteral("ixo-config: %1 device(s) ended without a record").arg(run.unrecorded()));
     return totals.refused + totals.failed > 0 || recordLost ? CliExit::Refused : CliExit::Ok;
 }

@@ -1,9 +1,11 @@
 #include "cli/clicontext.h"
 #include "cli/commands.h"
+#include "cli/recordjson.h"
 #include "cli/terminaltext.h"
 #include "records/recordscsv.h"
 #include "records/recordstore.h"
 
+#include <QMap>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -74,16 +76,69 @@ void printTable(CliContext &context, const QList<ProvisioningRecord> &records)
     }
 }
 
+// "N records: D done, S skipped, R refused, F failed", then the failures by
+// reason, most frequent first: "; failed: 2 no answer ..., 1 port lost".
+QString totalsLine(const QList<ProvisioningRecord> &records)
+{
+    std::array<int, 4> counts{};
+    QMap<QString, int> failures;
+    for (const ProvisioningRecord &record : records) {
+        ++counts[size_t(record.outcome)];
+        if (record.outcome == RecordOutcome::Failed)
+            ++failures[record.reason];
+    }
+    QString line = QStringLiteral("%1 records: %2 done, %3 skipped, %4 refused, %5 failed")
+                       .arg(records.size())
+                       .arg(counts[size_t(RecordOutcome::Done)])
+                       .arg(counts[size_t(RecordOutcome::Skipped)])
+                       .arg(counts[size_t(RecordOutcome::Refused)])
+                       .arg(counts[size_t(RecordOutcome::Failed)]);
+    QList<std::pair<QString, int>> byReason(failures.keyValueBegin(), failures.keyValueEnd());
+    std::stable_sort(byReason.begin(), byReason.end(),
+                     [](const auto &a, const auto &b) { return a.second > b.second; });
+    QStringList reasons;
+    for (const auto &[reason, count] : byReason)
+        reasons << QString::number(count) + u' ' + cell(reason.isEmpty() ? QStringLiteral("(no reason)") : reason);
+    if (!reasons.isEmpty())
+        line += QStringLiteral("; failed: ") + reasons.join(QStringLiteral(", "));
+    return line;
+}
+
+// The options records takes besides the common ones; another command's
+// option is refused rather than ignored.
+const QStringList RecordsOptions{QStringLiteral("since"),    QStringLiteral("today"),   QStringLiteral("outcome"),
+                                 QStringLiteral("template"), QStringLiteral("station"), QStringLiteral("csv"),
+                                 QStringLiteral("json"),     QStringLiteral("db"),      QStringLiteral("settings"),
+                                 QStringLiteral("verbose"),  QStringLiteral("h"),       QStringLiteral("help")};
+
 } // namespace
 
-// Lists the production records, or exports them as CSV. Exit 0, or 2 when
-// the arguments or the database fail.
+// Lists the production records, or exports them as CSV or JSON lines, with
+// their totals. Exit 0, or 2 when the arguments or the database fail.
 int runRecords(CliContext &context)
 {
     QCommandLineParser &parser = context.parser();
     if (!context.arguments().isEmpty())
         return context.usageError(QStringLiteral("records takes no FILE (give the database with --db)"));
+    for (const QString &name : parser.optionNames()) {
+        if (!RecordsOptions.contains(name))
+            return context.usageError(QStringLiteral("records does not take --") + name);
+    }
+    if (parser.isSet(QStringLiteral("csv")) && parser.isSet(QStringLiteral("json")))
+        return context.usageError(QStringLiteral("give --csv or --json, not both"));
+    if (parser.isSet(QStringLiteral("since")) && parser.isSet(QStringLiteral("today")))
+        return context.usageError(QStringLiteral("give --since DATE or --today, not both"));
     RecordFilter filter;
+    if (parser.isSet(QStringLiteral("outcome"))) {
+        filter.outcome = outcomeFromText(parser.value(QStringLiteral("outcome")));
+        if (!filter.outcome)
+            return context.usageError(QStringLiteral("--outcome takes done, skipped, refused or failed"));
+    }
+    filter.templateName = parser.value(QStringLiteral("template"));
+    filter.station = parser.value(QStringLiteral("station"));
+    // Today on this computer's clock, from its local midnight.
+    if (parser.isSet(QStringLiteral("today")))
+        filter.since = QDateTime(QDate::currentDate(), QTime(0, 0)).toUTC();
     if (parser.isSet(QStringLiteral("since"))) {
         const std::optional<QDateTime> since = parseSince(parser.value(QStringLiteral("since")));
         if (!since) {
@@ -114,11 +169,20 @@ int runRecords(CliContext &context)
         return CliExit::Usage;
     }
 
-    if (parser.isSet(QStringLiteral("csv")))
+    // The totals go with the table; beside CSV or JSON, which a program
+    // reads, they go to standard error.
+    if (parser.isSet(QStringLiteral("csv"))) {
         context.outRaw(recordsCsv(records.value()));
-    else if (records->isEmpty())
+        context.err(totalsLine(records.value()));
+    } else if (parser.isSet(QStringLiteral("json"))) {
+        for (const ProvisioningRecord &record : records.value())
+            context.out(toCompactJsonText(recordJson(record)));
+        context.err(totalsLine(records.value()));
+    } else if (records->isEmpty()) {
         context.out(QStringLiteral("No records in ") + location->display());
-    else
+    } else {
         printTable(context, records.value());
+        context.out(totalsLine(records.value()));
+    }
     return CliExit::Ok;
 }

@@ -186,13 +186,22 @@ QList<CliCommand> makeCommands()
     CliCommand records;
     records.name = QStringLiteral("records");
     records.run = runRecords;
-    records.usage = QStringLiteral("records [--since DATE] [--csv] [--db PATH|URL]");
-    records.summary = QStringLiteral("list the production records as a table, or export them as CSV");
+    records.usage = QStringLiteral("records [--since DATE | --today] [--outcome OUTCOME] [--template NAME] "
+                                   "[--station NAME] [--csv | --json] [--db PATH|URL]");
+    records.summary = QStringLiteral("list the production records as a table, or export them as CSV or JSON");
     records.description = QStringLiteral(
         "Prints the production records, oldest first, one a line: start time (UTC), seconds taken, station, "
         "port, chip, device id, MAC, template, firmware, outcome and reason. A database file that does not "
-        "exist yet holds no records (it is not created).");
+        "exist yet holds no records (it is not created). A totals line follows: how many were done, skipped, "
+        "refused and failed, and the failures by reason (on standard error with --csv or --json).");
     records.options = {
+        {QStringLiteral("--today"), QStringLiteral("only records started today (from this computer's midnight)")},
+        {QStringLiteral("--outcome OUTCOME"), QStringLiteral("only records of one outcome: done, skipped, refused or "
+                                                             "failed")},
+        {QStringLiteral("--template NAME"), QStringLiteral("only records of the template of this name")},
+        {QStringLiteral("--station NAME"), QStringLiteral("only records of this station (the station setting)")},
+        {QStringLiteral("--json"), QStringLiteral("one JSON object a line, with the record's id, as provision --json "
+                                                  "prints them")},
         {QStringLiteral("--since DATE"),
          QStringLiteral("only records started at or after DATE: a day (2024-05-02) or a moment "
                         "(2024-05-02T14:30, 2024-05-02T14:30:00+02:00), UTC unless a zone is given")},
@@ -279,7 +288,10 @@ const QList<CliOption> &cliOptions()
         {{QStringLiteral("timeout")}, QStringLiteral("S"), QStringLiteral("seconds to wait"), false},
         {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"), QStringLiteral("output file"), false},
         {{QStringLiteral("all")}, QString(), QStringLiteral("ports: include the hidden on-board ports"), false},
-        {{QStringLiteral("json")}, QString(), QStringLiteral("ports, provision: print JSON"), false},
+        {{QStringLiteral("json")}, QString(), QStringLiteral("ports, provision, records: print JSON"), false},
+        {{QStringLiteral("today")}, QString(), QStringLiteral("records: started today"), false},
+        {{QStringLiteral("outcome")}, QStringLiteral("OUTCOME"), QStringLiteral("records: of one outcome"), false},
+        {{QStringLiteral("station")}, QStringLiteral("NAME"), QStringLiteral("records: of one station"), false},
         {{QStringLiteral("watch")}, QString(), QStringLiteral("ports: then follow plugging"), false},
         {{QStringLiteral("since")}, QStringLiteral("DATE"), QStringLiteral("records: started at or after DATE (UTC)"),
          false},
@@ -287,7 +299,7 @@ const QList<CliOption> &cliOptions()
         {{QStringLiteral("db")}, QStringLiteral("PATH|URL"),
          QStringLiteral("records, provision: an SQLite file or a postgresql:// URL"), false},
         {{QStringLiteral("template")}, QStringLiteral("FILE"),
-         QStringLiteral("provision: the device list to put on every device"), false},
+         QStringLiteral("provision: the device list to put on every device; records: a template's name"), false},
         {{QStringLiteral("firmware")}, QStringLiteral("FILE"), QStringLiteral("provision: flash this firmware first"),
          false},
         {{QStringLiteral("ports")}, QStringLiteral("auto|LIST"),

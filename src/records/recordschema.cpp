@@ -44,6 +44,22 @@ const QStringList CreateVersion1 = {
                    " PRIMARY KEY (mac, template_sha256))"),
 };
 
+// What each version adds to the one before it, from version 2 on: statements
+// that work on SQLite and PostgreSQL alike, so a database written by an
+// older program is brought up to date where it is.
+struct Upgrade
+{
+    int to;
+    QStringList statements;
+};
+
+const QList<Upgrade> Upgrades = {
+    // Claims are leases: a running attempt renews its claim, and a claim
+    // whose holder stopped renewing lapses at expires_at. renewed_at is the
+    // holder's last sign of life (NULL for a claim of version 1).
+    {2, {QStringLiteral("ALTER TABLE claims ADD COLUMN renewed_at TEXT")}},
+};
+
 bool hasVersionTable(QSqlDatabase &database)
 {
     return database.tables().contains(QStringLiteral("schema_version"));
@@ -78,13 +94,41 @@ Result<void> create(QSqlDatabase &database)
     SqlTransaction transaction(database);
     if (!transaction.error().isEmpty())
         return Failure{transaction.error()};
-    for (const QString &statement : CreateVersion1) {
-        if (Result<QSqlQuery> done = runStatement(database, statement); !done)
-            return done.error();
+    int version = found.value();
+    if (version == 0) {
+        for (const QString &statement : CreateVersion1) {
+            if (Result<QSqlQuery> done = runStatement(database, statement); !done)
+                return done.error();
+        }
+        if (Result<QSqlQuery> stamped = runStatement(
+                database,
+                QStringLiteral("INSERT INTO schema_version (id, version) VALUES (1, ?) ON CONFLICT (id) DO NOTHING"),
+                {1});
+            !stamped)
+            return stamped.error();
     }
-    if (Result<QSqlQuery> stamped = runStatement(
-            database, QStringLiteral("INSERT INTO schema_version (id, version) VALUES (1, ?) ON CONFLICT (id) DO NOTHING"),
-            {Version});
+    // The version row is locked before the version is read again: of two
+    // stations upgrading at once, the second waits for the first and then
+    // finds nothing left to do.
+    if (Result<QSqlQuery> locked
+        = runStatement(database, QStringLiteral("UPDATE schema_version SET version = version WHERE id = 1"));
+        !locked)
+        return locked.error();
+    Result<QSqlQuery> current = runStatement(database, QStringLiteral("SELECT version FROM schema_version WHERE id = 1"));
+    if (!current)
+        return current.error();
+    version = current->next() ? current->value(0).toInt() : 1;
+    for (const Upgrade &upgrade : Upgrades) {
+        if (upgrade.to <= version)
+            continue;
+        for (const QString &statement : upgrade.statements) {
+            if (Result<QSqlQuery> done = runStatement(database, statement); !done)
+                return done.error();
+        }
+        version = upgrade.to;
+    }
+    if (Result<QSqlQuery> stamped
+        = runStatement(database, QStringLiteral("UPDATE schema_version SET version = ? WHERE id = 1"), {version});
         !stamped)
         return stamped.error();
     return transaction.commit();

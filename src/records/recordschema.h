@@ -10,12 +10,13 @@
 namespace RecordSchema {
 
 // The version this program writes, kept in the one row of schema_version.
-inline constexpr int Version = 1;
+inline constexpr int Version = 2;
 
 // The version a database holds: 0 when it has no tables yet.
 Result<int> versionOf(QSqlDatabase &database);
 
-// Creates what is missing, in one transaction, and stamps the version.
+// Creates what is missing, or upgrades the tables of an older version
+// where they are, in one transaction, and stamps the version.
 // A database of a newer version than this program knows is refused.
 Result<void> create(QSqlDatabase &database);
 

@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QUuid>
 
+#include <mutex>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
@@ -45,6 +47,32 @@ bool processRuns(qint64 pid)
 #endif
 }
 
+// Qt SQL's own warnings (a connection dropped by a server that went away,
+// a statement on a closed connection) are raw driver texts: every failure
+// reaches the user through the store's own results, with its reason, so
+// those are dropped; all other messages go where they went.
+QtMessageHandler previousHandler = nullptr;
+
+void dropDriverWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const QStringList driverPrefixes{QStringLiteral("QPSQL"), QStringLiteral("QSQLITE"),
+                                            QStringLiteral("QSqlDatabase"), QStringLiteral("QSqlQuery")};
+    if (type == QtWarningMsg) {
+        for (const QString &prefix : driverPrefixes) {
+            if (message.startsWith(prefix))
+                return;
+        }
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+void quietDriverWarnings()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { previousHandler = qInstallMessageHandler(dropDriverWarnings); });
+}
+
 QVariant textOrNull(const QString &text)
 {
     return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
@@ -70,7 +98,7 @@ QString ClaimAnswer::reason() const
     case Kind::AlreadyDone:
         return AlreadyProvisioned;
     case Kind::HeldElsewhere:
-        return QString(AlreadyProvisioned) + QStringLiteral(" (in progress at ") + holder + u')';
+        return QStringLiteral("held by another attempt (") + holder + u')';
     }
     return QString();
 }
@@ -106,6 +134,7 @@ Result<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocation &lo
         return Failure{QStringLiteral("cannot use the records database ") + location.display()
                           + QStringLiteral(": ") + reason};
     };
+    quietDriverWarnings();
     const QString driver = driverName(location.kind);
     if (!QSqlDatabase::isDriverAvailable(driver)) {
         return fail(QStringLiteral("Qt's ") + driver + QStringLiteral(" driver is not installed (Debian package ")
@@ -141,22 +170,8 @@ Result<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocation &lo
         db.setUserName(location.user);
         db.setConnectOptions(location.options.join(u';'));
     }
-    if (!db.open())
-        return fail(sqlErrorText(db.lastError()));
-
-    if (location.kind == RecordsLocation::Kind::SQLite) {
-        // WAL lets readers go on while a station writes. A committed record
-        // is in the WAL file when its commit returns, so a program killed
-        // right after keeps it; NORMAL leaves the flush to the disk to the
-        // checkpoints (a power cut may cost the last records), which makes a
-        // record a hundred times cheaper than FULL (docs/performance.md).
-        for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL")}) {
-            if (!write && pragma.contains(u"journal_mode"))
-                continue;
-            if (Result<QSqlQuery> set = runStatement(db, pragma); !set)
-                return fail(set.error().reason);
-        }
-    }
+    if (Result<void> connected = store->connect(); !connected)
+        return fail(connected.error().reason);
 
     if (write) {
         if (Result<void> created = RecordSchema::create(db); !created)
@@ -174,6 +189,57 @@ Result<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocation &lo
         store->m_empty = version.value() == 0;
     }
     return store;
+}
+
+Result<void> RecordStore::connect()
+{
+    if (m_db.isOpen())
+        m_db.close();
+    if (!m_db.open())
+        return Failure{sqlErrorText(m_db.lastError())};
+    m_broken = false;
+    const bool write = m_options.access == Access::Write;
+    if (m_location.kind == RecordsLocation::Kind::SQLite) {
+        // WAL lets readers go on while a station writes. A committed record
+        // is in the WAL file when its commit returns, so a program killed
+        // right after keeps it; NORMAL leaves the flush to the disk to the
+        // checkpoints (a power cut may cost the last records), which makes a
+        // record a hundred times cheaper than FULL (docs/performance.md).
+        for (const QString &pragma : {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL")}) {
+            if (!write && pragma.contains(u"journal_mode"))
+                continue;
+            if (Result<QSqlQuery> set = runStatement(m_db, pragma); !set)
+                return set.error();
+        }
+        return {};
+    }
+    // The statements run on the thread of the serial ports: a server that
+    // stalls ends a statement with an error in bounded time rather than
+    // holding every port's timers.
+    if (Result<QSqlQuery> set = runStatement(m_db, QStringLiteral("SELECT set_config('statement_timeout', ?, false)"),
+                                             {QString::number(m_options.statementTimeout.count())});
+        !set)
+        return set.error();
+    return {};
+}
+
+Result<void> RecordStore::reconnectIfBroken()
+{
+    if (!m_broken)
+        return {};
+    if (Result<void> connected = connect(); !connected) {
+        m_broken = true;
+        return Failure{QStringLiteral("cannot reconnect: ") + connected.error().reason};
+    }
+    return {};
+}
+
+template <typename T>
+Result<T> RecordStore::noteFailure(Result<T> result)
+{
+    if (!result)
+        m_broken = true;
+    return result;
 }
 
 // A write that changes nothing, committed: it fails as a record would
@@ -210,7 +276,29 @@ Result<ClaimAnswer> RecordStore::claim(const ClaimRequest &request)
 {
     if (m_options.access != Access::Write)
         return Failure{QStringLiteral("the records database is open for reading only")};
+    if (Result<void> connected = reconnectIfBroken(); !connected)
+        return connected.error();
+    return noteFailure(tryClaim(request));
+}
 
+Result<bool> RecordStore::renew(const QString &attemptId)
+{
+    if (m_options.access != Access::Write)
+        return Failure{QStringLiteral("the records database is open for reading only")};
+    if (Result<void> connected = reconnectIfBroken(); !connected)
+        return connected.error();
+    const QDateTime renewedAt = now();
+    Result<QSqlQuery> renewed = noteFailure(runStatement(
+        m_db, QStringLiteral("UPDATE claims SET expires_at = ?, renewed_at = ? WHERE attempt_id = ?"),
+        {recordTimeText(renewedAt.addMSecs(m_options.claimLease.count())), recordTimeText(renewedAt),
+         nonNull(attemptId)}));
+    if (!renewed)
+        return renewed.error();
+    return renewed->numRowsAffected() == 1;
+}
+
+Result<ClaimAnswer> RecordStore::tryClaim(const ClaimRequest &request)
+{
     const QDateTime claimedAt = now();
     ClaimAnswer answer;
     answer.attemptId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -231,13 +319,14 @@ Result<ClaimAnswer> RecordStore::claim(const ClaimRequest &request)
         Result<QSqlQuery> inserted = runStatement(
             m_db,
             QStringLiteral("INSERT INTO claims (mac, template_sha256, attempt_id, station, port, process_id, "
-                           "claimed_at, expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                           "claimed_at, expires_at, renewed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
                            "ON CONFLICT (mac, template_sha256) DO NOTHING"),
             key
                 + QVariantList{answer.attemptId, nonNull(request.station), nonNull(request.port),
                                QCoreApplication::applicationPid(),
                                recordTimeText(claimedAt),
-                               recordTimeText(claimedAt.addSecs(m_options.claimLifetime.count()))});
+                               recordTimeText(claimedAt.addMSecs(m_options.claimLease.count())),
+                               recordTimeText(claimedAt)});
         if (!inserted)
             return inserted.error();
         return inserted->numRowsAffected() == 1;
@@ -253,7 +342,7 @@ Result<ClaimAnswer> RecordStore::claim(const ClaimRequest &request)
     if (!claimed.value()) {
         Result<QSqlQuery> holder = runStatement(
             m_db,
-            QStringLiteral("SELECT attempt_id, station, port, process_id, claimed_at FROM claims "
+            QStringLiteral("SELECT attempt_id, station, port, process_id, claimed_at, renewed_at FROM claims "
                            "WHERE mac = ? AND template_sha256 = ?"),
             key);
         if (!holder)
@@ -266,6 +355,8 @@ Result<ClaimAnswer> RecordStore::claim(const ClaimRequest &request)
             answer.holder = QStringLiteral("station ") + station + QStringLiteral(", port ")
                             + holder->value(2).toString() + QStringLiteral(", since ")
                             + holder->value(4).toString();
+            if (!holder->value(5).isNull())
+                answer.holder += QStringLiteral(", renewed ") + holder->value(5).toString();
             if (abandoned) {
                 if (Result<QSqlQuery> dropped = runStatement(
                         m_db, QStringLiteral("DELETE FROM claims WHERE attempt_id = ?"), {holder->value(0)});
@@ -308,6 +399,21 @@ Result<void> RecordStore::write(ProvisioningRecord record, const QStringList &de
         return Failure{QStringLiteral("the records database is open for reading only")};
     if (record.id.isEmpty())
         record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // A connection lost since the last statement (a server restarted
+    // between two devices) is opened again, once, before the record is
+    // given up.
+    if (Result<void> connected = reconnectIfBroken(); !connected)
+        return connected.error();
+    Result<void> written = noteFailure(tryWrite(record, deviceSecrets));
+    if (written || m_location.kind != RecordsLocation::Kind::PostgreSQL)
+        return written;
+    if (Result<void> connected = reconnectIfBroken(); !connected)
+        return Failure{written.error().reason + QStringLiteral("; ") + connected.error().reason};
+    return noteFailure(tryWrite(record, deviceSecrets));
+}
+
+Result<void> RecordStore::tryWrite(const ProvisioningRecord &record, const QStringList &deviceSecrets)
+{
     const auto text = [&](const QString &value) { return nonNull(hidden(value, deviceSecrets)); };
 
     SqlTransaction transaction(m_db);
@@ -349,11 +455,29 @@ Result<QList<ProvisioningRecord>> RecordStore::records(const RecordFilter &filte
         return found;
     QString sql = QStringLiteral("SELECT ") + RecordColumns + QStringLiteral(" FROM records");
     QVariantList values;
+    QStringList conditions;
     if (filter.since.isValid()) {
-        sql += QStringLiteral(" WHERE started_at >= ?");
+        conditions << QStringLiteral("started_at >= ?");
         values << recordTimeText(filter.since);
     }
-    Result<QSqlQuery> query = runStatement(m_db, sql + QStringLiteral(" ORDER BY started_at, id"), values);
+    if (filter.outcome) {
+        conditions << QStringLiteral("outcome = ?");
+        values << outcomeText(*filter.outcome);
+    }
+    if (!filter.templateName.isEmpty()) {
+        conditions << QStringLiteral("template_name = ?");
+        values << filter.templateName;
+    }
+    if (!filter.station.isEmpty()) {
+        conditions << QStringLiteral("station = ?");
+        values << filter.station;
+    }
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (Result<void> connected = reconnectIfBroken(); !connected)
+        return connected.error();
+    Result<QSqlQuery> query
+        = noteFailure(runStatement(m_db, sql + QStringLiteral(" ORDER BY started_at, id"), values));
     if (!query)
         return query.error();
     while (query->next()) {

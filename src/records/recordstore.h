@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The answer to a claim on a device for a template.
 struct ClaimAnswer
@@ -25,7 +26,9 @@ struct ClaimAnswer
     QString attemptId; // Claimed: the id to write the record under
     QString holder;    // HeldElsewhere: "station S, port P, since T"
 
-    // The reason a skipped record gives.
+    // AlreadyDone: the reason its skipped record gives. HeldElsewhere: who
+    // holds it, as a sentence; never a final answer, since the holder may
+    // still fail or stop.
     QString reason() const;
 };
 
@@ -41,6 +44,9 @@ struct ClaimRequest
 struct RecordFilter
 {
     QDateTime since; // invalid: all records
+    std::optional<RecordOutcome> outcome;
+    QString templateName; // "": every template
+    QString station;      // "": every station
 };
 
 // The records of provisioning attempts, in an SQLite file or a shared
@@ -52,9 +58,14 @@ struct RecordFilter
 // and before anything is written to it; the claim is answered "already done"
 // when a "done" record exists, and "held elsewhere" while another attempt
 // holds it. Writing the attempt's record releases its claim in the same
-// transaction, so no record is ever half-written and a program killed
-// mid-device leaves at most a claim, which runs out (claimLifetime) or is
-// taken over by the next run of the same station.
+// transaction, so no record is ever half-written. A claim is a lease: the
+// attempt renews it (renew()) while it works, and a claim not renewed for
+// claimLease lapses, so a station killed or hung mid-device frees the
+// device within that time wherever it ran; the next run of the same
+// station takes it over at once when its process is seen gone.
+//
+// A connection that failed (a PostgreSQL server restarted or gone) is
+// opened again by the next claim, renewal or write.
 //
 // Used from the thread that opened it (Qt SQL connections are per thread).
 class RecordStore
@@ -71,9 +82,12 @@ public:
         // How long SQLite waits for another writer (another program or
         // station process) before it reports the database as locked.
         std::chrono::milliseconds busyTimeout{5000};
-        // A claim left by an attempt that never ended is taken over after
-        // this long.
-        std::chrono::seconds claimLifetime{15 * 60};
+        // A claim not renewed for this long has lapsed: its attempt is
+        // taken for dead and another may claim the device.
+        std::chrono::milliseconds claimLease{60 * 1000};
+        // PostgreSQL: the longest a statement may run before the server
+        // ends it with an error.
+        std::chrono::milliseconds statementTimeout{5000};
         // Texts that must never be stored (registration token, access code,
         // file key); any field holding one is stored with it hidden.
         QStringList secrets;
@@ -96,6 +110,9 @@ public:
     const RecordsLocation &location() const { return m_location; }
 
     Result<ClaimAnswer> claim(const ClaimRequest &request);
+    // Extends the lease of a claim taken by claim(); false when the claim
+    // is no longer this attempt's (it lapsed and was taken over).
+    Result<bool> renew(const QString &attemptId);
 
     // Writes one attempt's record, in a transaction of its own, and releases
     // the claim it was made under (record.id). A record without an id gets
@@ -121,6 +138,15 @@ private:
     RecordStore(RecordsLocation location, Options options, QString connectionName);
 
     QDateTime now() const;
+    // Opens the connection with the location's settings.
+    Result<void> connect();
+    // After a failed statement: the connection is opened again before the
+    // next one.
+    Result<void> reconnectIfBroken();
+    template <typename T>
+    Result<T> noteFailure(Result<T> result);
+    Result<ClaimAnswer> tryClaim(const ClaimRequest &request);
+    Result<void> tryWrite(const ProvisioningRecord &record, const QStringList &deviceSecrets);
     Result<void> prepareSchema();
     Result<void> proveWritable();
 
@@ -129,4 +155,5 @@ private:
     QString m_connectionName;
     QSqlDatabase m_db;
     bool m_empty = false; // Read access to an SQLite file that does not exist
+    bool m_broken = false; // a statement failed: connect again before the next
 };

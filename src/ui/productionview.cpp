@@ -39,6 +39,8 @@ QString stepText(const ProvisionJob &job)
     switch (job.step()) {
     case JobStep::Identifying:
         return QStringLiteral("identifying");
+    case JobStep::Waiting:
+        return QStringLiteral("waiting: ") + job.waitingFor();
     case JobStep::Flashing:
         return job.flashPercent() >= 0 ? QStringLiteral("flashing %1 %").arg(job.flashPercent())
                                        : QStringLiteral("flashing");
@@ -120,7 +122,8 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     firmwareLabel->setBuddy(m_firmware);
     form->addRow(firmwareLabel, firmwareRow);
     m_ports = pathEdit(QStringLiteral("Ports to watch"), QStringLiteral("auto: every USB serial port"));
-    m_ports->setText(QStringLiteral("auto"));
+    m_ports->setText(m_services.settings.linePorts.isEmpty() ? QStringLiteral("auto")
+                                                                   : m_services.settings.linePorts);
     form->addRow(QStringLiteral("&Ports:"), m_ports);
     m_again = new QCheckBox(QStringLiteral("Provision devices that are done &again"));
     form->addRow(QString(), m_again);
@@ -294,14 +297,14 @@ bool ProductionView::start()
             options.ports << port.trimmed();
     }
     m_setup = std::make_unique<ProvisionSetup>(ProvisionSetup{std::move(provisioningTemplate).value(), firmware,
-                                                              m_again->isChecked(), QSysInfo::machineHostName()});
+                                                              m_again->isChecked(), settings.station});
     m_portTable->setRowCount(0);
     m_run = std::make_unique<ProvisioningRun>(m_services.forSession(), m_services.portWatcher, *m_setup, *m_store,
                                               options, m_timings);
     connect(m_run.get(), &ProvisioningRun::portSlotChanged, this, [this](const QString &port, PortSlot slot) {
         switch (slot) {
         case PortSlot::Absent:
-            return setPortState(port, QStringLiteral("waiting for a device"));
+            return setPortState(port, absentText(port));
         case PortSlot::Queued:
             return setPortState(port, QStringLiteral("waiting for a free place"));
         case PortSlot::InUse:
@@ -320,7 +323,7 @@ bool ProductionView::start()
     m_run->start();
     for (const QString &port : m_run->ports()) {
         if (m_run->slot(port) == PortSlot::Absent)
-            setPortState(port, QStringLiteral("waiting for a device"));
+            setPortState(port, absentText(port));
     }
     reloadRecords();
     showTotals();
@@ -348,6 +351,13 @@ int ProductionView::portRow(const QString &port)
     return row;
 }
 
+// A port given by name that is not there says so; a USB port of a run that
+// follows them all waits for its next device.
+QString ProductionView::absentText(const QString &port) const
+{
+    return m_run && m_run->givenPorts() ? portAbsentText(port) : QStringLiteral("waiting for a device");
+}
+
 void ProductionView::setPortState(const QString &port, const QString &state)
 {
     m_portTable->item(portRow(port), 1)->setText(state);
@@ -366,9 +376,13 @@ void ProductionView::followJob(ProvisionJob *job)
 
 void ProductionView::onDeviceEnded(const JobEnd &end)
 {
-    setPortState(end.record.port, endText(end.record));
+    // The port never reads "done" for a device whose record was lost.
+    setPortState(end.record.port, end.writeError.isEmpty()
+                                      ? endText(end.record)
+                                      : QStringLiteral("not recorded: ") + end.writeError
+                                            + QStringLiteral("; the device ended ") + endText(end.record));
     if (!end.writeError.isEmpty())
-        showProblem(QStringLiteral("The record of %1 could not be written (%2); no more devices are started.")
+        showProblem(QStringLiteral("The record of %1 could not be written (%2): its end is not recorded.")
                         .arg(end.record.port, end.writeError));
     reloadRecords();
     showTotals();

@@ -70,6 +70,7 @@ private:
     void showProblem(const QString &text);
     int portRow(const QString &port);
     void setPortState(const QString &port, const QString &state);
+    QString absentText(const QString &port) const;
     void followJob(ProvisionJob *job);
     void onDeviceEnded(const JobEnd &end);
     void onRunFinished();

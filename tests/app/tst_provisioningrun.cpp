@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -76,6 +77,9 @@ private Q_SLOTS:
     void portHeldByTheScreenIsLeftOut();
     void jobThatGivesUpEndsItsFlasher();
     void anotherBoardAfterTheFlashGetsNothing();
+    void heldClaim_data();
+    void heldClaim();
+    void runningJobRenewsItsLease();
 
 private:
     struct Run
@@ -91,10 +95,14 @@ private:
                                  Settings settings = {}, const ProvisionTimings &timings = quickTimings());
     Settings serverSettings() const;
     QList<ProvisioningRecord> records();
+    // Another station's connection to the run's records.
+    std::unique_ptr<RecordStore> otherStation(std::chrono::milliseconds lease = std::chrono::minutes(1));
 
     TestCertificates m_certificates;
     std::unique_ptr<RegServerProcess> m_server;
     QTemporaryDir m_dir;
+    QString recordsPath(int file) const { return m_dir.filePath(u"records%1.sqlite"_s.arg(file)); }
+
     std::unique_ptr<RecordStore> m_store;
     int m_files = 0;
 };
@@ -109,7 +117,7 @@ void TestProvisioningRun::init()
     m_server = std::make_unique<RegServerProcess>();
     QVERIFY2(m_server->start(m_certificates, {u"--token"_s, token, u"--access-code"_s, accessCode}),
              qPrintable(m_server->error()));
-    Result<RecordsLocation> location = parseRecordsLocation(m_dir.filePath(u"records%1.sqlite"_s.arg(++m_files)));
+    Result<RecordsLocation> location = parseRecordsLocation(recordsPath(++m_files));
     QVERIFY(location);
     RecordStore::Options options;
     options.secrets = {token, accessCode};
@@ -537,6 +545,134 @@ void TestProvisioningRun::anotherBoardAfterTheFlashGetsNothing()
     QCOMPARE(record.deviceId, u"DEV1"_s);
     QCOMPARE(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 0);
     QCOMPARE(m_server->requests().size(), 0);
+}
+
+std::unique_ptr<RecordStore> TestProvisioningRun::otherStation(std::chrono::milliseconds lease)
+{
+    RecordStore::Options options;
+    options.claimLease = lease;
+    Result<std::unique_ptr<RecordStore>> store
+        = RecordStore::open(parseRecordsLocation(recordsPath(m_files)).value(), options);
+    return store ? std::move(store).value() : nullptr;
+}
+
+void TestProvisioningRun::heldClaim_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<RecordOutcome>("outcome");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("lists");
+
+    // What the other station does with its claim once this job waits for it.
+    QTest::newRow("holder ends it done") << u"done"_s << RecordOutcome::Skipped << QString(AlreadyProvisioned) << 0;
+    QTest::newRow("holder fails and releases it") << u"release"_s << RecordOutcome::Done << QString() << 1;
+    QTest::newRow("holder keeps it past the bound")
+        << u"hold"_s << RecordOutcome::Failed
+        << u"the device is held by another attempt (station station2, port COM9, since "_s << 0;
+    QTest::newRow("holder's lease lapses") << u"lapse"_s << RecordOutcome::Done << QString() << 1;
+}
+
+// A claim held elsewhere is waited for, never taken as an answer: the job
+// ends as the holder's attempt turns out.
+void TestProvisioningRun::heldClaim()
+{
+    QFETCH(QString, holder);
+    QFETCH(QString, reason);
+    DevSimClient device;
+    QVERIFY(device.start(deviceArguments(1)));
+    const QString mac = u"AA:00:00:00:00:01"_s;
+
+    // A lease that lapses in the test's time, or one that outlasts it.
+    std::unique_ptr<RecordStore> other
+        = otherStation(holder == u"lapse" ? std::chrono::milliseconds(800) : std::chrono::milliseconds(60000));
+    QVERIFY(other);
+    const Result<ClaimAnswer> held = other->claim({mac, relayTemplate().sha256(), u"station2"_s, u"COM9"_s, false});
+    QVERIFY(held && held->kind == ClaimAnswer::Kind::Claimed);
+
+    ProvisionTimings timings = quickTimings();
+    timings.claimRetryMs = 50;
+    timings.claimWaitMs = 2500;
+    std::unique_ptr<Run> run = makeRun({device.portPath()}, {}, relayTemplate(), {}, timings);
+    QStringList waited;
+    QObject::connect(run->run.get(), &ProvisioningRun::jobStarted, run->run.get(), [&](ProvisionJob *job) {
+        QObject::connect(job, &ProvisionJob::stepChanged, job, [&, job](JobStep step) {
+            if (step != JobStep::Waiting || !waited.isEmpty())
+                return;
+            waited << job->waitingFor();
+            // The holder ends its attempt a while after this job began to wait.
+            QTimer::singleShot(300, job, [&] {
+                ProvisioningRecord record;
+                record.id = held->attemptId;
+                record.started = QDateTime::currentDateTimeUtc();
+                record.ended = record.started;
+                record.station = u"station2"_s;
+                record.port = u"COM9"_s;
+                record.mac = mac;
+                record.templateName = u"lamp"_s;
+                record.templateSha256 = relayTemplate().sha256();
+                if (holder == u"done")
+                    record.outcome = RecordOutcome::Done;
+                else if (holder == u"release")
+                    record.outcome = RecordOutcome::Failed;
+                else
+                    return;
+                QVERIFY(other->write(record).ok());
+            });
+        });
+    });
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QVERIFY(finished.wait(30000));
+
+    QCOMPARE(waited.size(), 1);
+    QVERIFY2(waited.first().startsWith(u"held by another attempt (station station2, port COM9, since "_s),
+             qPrintable(waited.first()));
+    QCOMPARE(run->ends.size(), 1);
+    const ProvisioningRecord &end = run->ends.first().record;
+    QTEST(end.outcome, "outcome");
+    QVERIFY2(reason.isEmpty() ? end.reason.isEmpty() : end.reason.startsWith(reason), qPrintable(end.reason));
+    if (end.outcome == RecordOutcome::Failed)
+        QVERIFY2(end.reason.endsWith(u"not given up within 2.5 s"_s), qPrintable(end.reason));
+    QTEST(int(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s)), "lists");
+    QTEST(int(m_server->requests().size()), "lists");
+}
+
+// A job that outlasts the lease renews it: another station finds the
+// device held all along, and never provisions it too.
+void TestProvisioningRun::runningJobRenewsItsLease()
+{
+    m_store.reset();
+    RecordStore::Options options;
+    options.claimLease = std::chrono::milliseconds(400);
+    m_store = std::move(RecordStore::open(parseRecordsLocation(recordsPath(m_files)).value(), options)).value();
+    DevSimClient device;
+    QVERIFY(device.start(deviceArguments(1, {u"--configdone-delay"_s, u"1500"_s})));
+    ProvisionTimings timings = quickTimings();
+    timings.leaseRenewMs = 100;
+    std::unique_ptr<Run> run = makeRun({device.portPath()}, {}, relayTemplate(), {}, timings);
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QTRY_COMPARE_WITH_TIMEOUT(device.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1, 10000);
+
+    std::unique_ptr<RecordStore> other = otherStation();
+    QVERIFY(other);
+    const ClaimRequest request{u"AA:00:00:00:00:01"_s, relayTemplate().sha256(), u"station2"_s, u"COM9"_s, false};
+    QElapsedTimer polling;
+    polling.start();
+    qint64 lastHeldMs = -1;
+    while (finished.isEmpty()) {
+        const Result<ClaimAnswer> answer = other->claim(request);
+        QVERIFY(answer.ok());
+        if (finished.isEmpty()) {
+            QCOMPARE(answer->kind, ClaimAnswer::Kind::HeldElsewhere);
+            lastHeldMs = polling.elapsed();
+        }
+        finished.wait(100);
+    }
+    // Held all along, well past the lease of 0.4 s.
+    QVERIFY2(lastHeldMs >= 1000, QByteArray::number(lastHeldMs).constData());
+    QCOMPARE(run->ends.first().record.outcome, RecordOutcome::Done);
+    QCOMPARE(other->claim(request)->kind, ClaimAnswer::Kind::AlreadyDone);
 }
 
 QTEST_GUILESS_MAIN(TestProvisioningRun)

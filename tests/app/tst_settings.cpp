@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +72,8 @@ void TestSettings::environmentWins()
                      {QStringLiteral("flasher"), QStringLiteral("/file/flasher")},
                      {QStringLiteral("extraPorts"), QStringLiteral("/dev/a;/dev/b")},
                      {QStringLiteral("recordsDb"), QStringLiteral("/file/records.sqlite")},
+                     {QStringLiteral("station"), QStringLiteral("file-station")},
+                     {QStringLiteral("linePorts"), QStringLiteral("ttyS9")},
                      {QStringLiteral("fileKey"), Key64},
                      {QStringLiteral("fileIv"), Iv32}});
     const QString envKey(64, u'a');
@@ -83,6 +86,8 @@ void TestSettings::environmentWins()
                         {QStringLiteral("IXO_FLASHER"), QStringLiteral("/env/flasher")},
                         {QStringLiteral("IXO_EXTRA_PORTS"), QStringLiteral("/dev/pts/7")},
                         {QStringLiteral("IXO_RECORDS_DB"), QStringLiteral("postgresql:///line?host=/run/postgresql")},
+                        {QStringLiteral("IXO_STATION"), QStringLiteral("line-3")},
+                        {QStringLiteral("IXO_LINE_PORTS"), QStringLiteral("ttyUSB0,ttyUSB1")},
                         {QStringLiteral("IXO_FILE_KEY"), envKey},
                         {QStringLiteral("IXO_FILE_IV"), envIv}}));
     QCOMPARE(settings.server, QStringLiteral("env.example"));
@@ -92,6 +97,8 @@ void TestSettings::environmentWins()
     QCOMPARE(settings.flasher, QStringLiteral("/env/flasher"));
     QCOMPARE(settings.extraPorts, QStringList{QStringLiteral("/dev/pts/7")});
     QCOMPARE(settings.recordsDb, QStringLiteral("postgresql:///line?host=/run/postgresql"));
+    QCOMPARE(settings.station, QStringLiteral("line-3"));
+    QCOMPARE(settings.linePorts, QStringLiteral("ttyUSB0,ttyUSB1"));
     QCOMPARE(settings.fileCipher->key, QByteArray::fromHex(envKey.toLatin1()));
     QCOMPARE(settings.fileCipher->iv, QByteArray::fromHex(envIv.toLatin1()));
     QVERIFY(settings.fileCipher);
@@ -117,6 +124,9 @@ void TestSettings::fileValuesAndDefaults()
     QCOMPARE(settings.flasher, QStringLiteral("ixo.exe"));
     QCOMPARE(settings.extraPorts, (QStringList{QStringLiteral("/dev/a"), QStringLiteral("/dev/b")}));
     QCOMPARE(settings.recordsDb, QStringLiteral("postgresql://line@db/records?sslmode=require"));
+    QCOMPARE(settings.station, QSysInfo::machineHostName()); // none given
+    QVERIFY(!settings.station.isEmpty());
+    QVERIFY(settings.linePorts.isEmpty());
     QCOMPARE(settings.fileCipher->iv, QByteArray::fromHex(Iv32.toLatin1()));
     QCOMPARE(secretTexts(settings), (QStringList{QStringLiteral("a,b"), Key64, Iv32}));
 }

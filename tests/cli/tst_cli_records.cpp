@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What a usage error of records ends with.
-const QByteArray recordsUsage = "usage: ixo-config records [--since DATE] [--csv] [--db PATH|URL]\n"
+const QByteArray recordsUsage = "usage: ixo-config records [--since DATE | --today] [--outcome OUTCOME] "
+                                "[--template NAME] [--station NAME] [--csv | --json] [--db PATH|URL]\n"
                                 "(\"ixo-config records --help\" tells more)\n";
 
 const QString Sha = sampleRecord(0, RecordOutcome::Done).templateSha256;
@@ -40,6 +43,8 @@ private Q_SLOTS:
     void csv();
     void since_data();
     void since();
+    void filters_data();
+    void filters();
     void whereTheRecordsAre();
     void missingFileIsNoRecords();
     void refused_data();
@@ -90,7 +95,9 @@ void TestCliRecords::table()
     const CliRun listed = run({QStringLiteral("--db"), m_db});
     QCOMPARE(listed.exitCode, 0);
     const QStringList lines = QString::fromUtf8(listed.out).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[4], QStringLiteral("3 records: 1 done, 1 skipped, 0 refused, 1 failed; failed: 1 "
+                                      "=HYPERLINK(\"x\") port lost [2J"));
     QCOMPARE(lines[0].simplified(), QStringLiteral("STARTED (UTC) SECONDS STATION PORT CHIP DEVICE MAC TEMPLATE "
                                                    "FIRMWARE OUTCOME REASON"));
     QCOMPARE(lines[1].simplified(), QStringLiteral("2024-05-02 10:00:00 6.4 line-1 /dev/ttyUSB0 ESP8266 ID0 "
@@ -162,6 +169,67 @@ void TestCliRecords::since()
     QCOMPARE(listedDevices, devices);
 }
 
+void TestCliRecords::filters_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("devices"); // listed, in order
+    QTest::addColumn<QString>("totals");
+    QTest::newRow("all") << QStringList()
+                         << QStringList{u"ID0"_s, u"ID20"_s, u"ID40"_s, u"ID60"_s, u"ID80"_s, u"TODAY"_s}
+                         << u"6 records: 2 done, 1 skipped, 1 refused, 2 failed; failed: 2 port lost"_s;
+    QTest::newRow("one outcome") << QStringList{u"--outcome"_s, u"failed"_s} << QStringList{u"ID40"_s, u"ID60"_s}
+                                 << u"2 records: 0 done, 0 skipped, 0 refused, 2 failed; failed: 2 port lost"_s;
+    QTest::newRow("one station") << QStringList{u"--station"_s, u"line-2"_s} << QStringList{u"ID60"_s}
+                                 << u"1 records: 0 done, 0 skipped, 0 refused, 1 failed; failed: 1 port lost"_s;
+    QTest::newRow("one template") << QStringList{u"--template"_s, u"hall"_s} << QStringList{u"ID80"_s}
+                                  << u"1 records: 0 done, 0 skipped, 1 refused, 0 failed"_s;
+    QTest::newRow("all of them") << QStringList{u"--outcome"_s, u"failed"_s, u"--station"_s, u"line-1"_s,
+                                                u"--template"_s, u"kitchen"_s}
+                                 << QStringList{u"ID40"_s}
+                                 << u"1 records: 0 done, 0 skipped, 0 refused, 1 failed; failed: 1 port lost"_s;
+    QTest::newRow("today") << QStringList{u"--today"_s} << QStringList{u"TODAY"_s}
+                           << u"1 records: 1 done, 0 skipped, 0 refused, 0 failed"_s;
+}
+
+// The filters, alone and together, on --json lines (each with the record's
+// id) and the totals line that goes with them.
+void TestCliRecords::filters()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, devices);
+    QFETCH(QString, totals);
+    const QString db = m_dir.filePath(u"filters.sqlite"_s);
+    if (!QFile::exists(db)) {
+        Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parseRecordsLocation(db).value());
+        QVERIFY(store);
+        QList<ProvisioningRecord> records{sampleRecord(0, RecordOutcome::Done),
+                                          sampleRecord(20, RecordOutcome::Skipped, u"already provisioned"_s),
+                                          sampleRecord(40, RecordOutcome::Failed, u"port lost"_s),
+                                          sampleRecord(60, RecordOutcome::Failed, u"port lost"_s),
+                                          sampleRecord(80, RecordOutcome::Refused, u"another chip"_s),
+                                          sampleRecord(0, RecordOutcome::Done)};
+        records[3].station = u"line-2"_s;
+        records[4].templateName = u"hall"_s;
+        records[5].deviceId = u"TODAY"_s;
+        records[5].started = QDateTime::currentDateTimeUtc().addSecs(-1);
+        records[5].ended = records[5].started;
+        for (const ProvisioningRecord &record : records)
+            QVERIFY(store.value()->write(record).ok());
+    }
+    const CliRun listed = run(QStringList{u"--db"_s, db, u"--json"_s} + arguments);
+    QVERIFY2(listed.exitCode == 0, listed.err.constData());
+    QStringList listedDevices;
+    for (const QByteArray &line : listed.out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const nlohmann::ordered_json json = nlohmann::ordered_json::parse(line.toStdString());
+        QVERIFY(!json.value("id", std::string()).empty());
+        listedDevices << QString::fromStdString(json.value("deviceId", std::string()));
+    }
+    QCOMPARE(listedDevices, devices);
+    QCOMPARE(QString::fromUtf8(listed.err).trimmed(), totals);
+}
+
 // --db first, then the recordsDb setting (the environment over the file),
 // then the per-user data folder.
 void TestCliRecords::whereTheRecordsAre()
@@ -224,6 +292,16 @@ void TestCliRecords::refused_data()
                                      << QStringLiteral("ixo-config: records takes no FILE (give the database with "
                                                        "--db)\n")
                                             + QString::fromUtf8(recordsUsage);
+    QTest::newRow("another command's option")
+        << QStringList{QStringLiteral("--parallel"), QStringLiteral("2")}
+        << QStringLiteral("ixo-config: records does not take --parallel\n") + QString::fromUtf8(recordsUsage);
+    QTest::newRow("no such outcome")
+        << QStringList{QStringLiteral("--outcome"), QStringLiteral("ok")}
+        << QStringLiteral("ixo-config: --outcome takes done, skipped, refused or failed\n")
+               + QString::fromUtf8(recordsUsage);
+    QTest::newRow("csv and json") << QStringList{QStringLiteral("--csv"), QStringLiteral("--json")}
+                                  << QStringLiteral("ixo-config: give --csv or --json, not both\n")
+                                         + QString::fromUtf8(recordsUsage);
 }
 
 void TestCliRecords::refused()

@@ -3,6 +3,7 @@
 #include "../support/regserverprocess.h"
 #include "devsimclient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void fourDevicesThenSkippedSqlite();
     void refusedFailedAndUnplugged();
     void postgresTwoStationsOneDone();
+    void postgresKilledStationsClaimLapses();
+    void postgresGoneMidRun();
     void setupErrorsTouchNoDevice_data();
     void setupErrorsTouchNoDevice();
     void help();
@@ -267,6 +270,119 @@ void TestProvision::postgresTwoStationsOneDone()
     QCOMPARE(first.count(relayDebug) + second.count(relayDebug), 1);
 }
 
+// A station killed (kill -9) while it holds a board leaves its claim; the
+// claim's lease is not renewed and lapses, and another station that meets
+// the board meanwhile waits for it, then provisions it. The lease is made
+// short for the test through IXO_TEST_CLAIM_LEASE_MS.
+void TestProvision::postgresKilledStationsClaimLapses()
+{
+    PostgresServer postgres;
+    QVERIFY2(postgres.start(), qPrintable(postgres.error()));
+    QVERIFY2(postgres.createDatabase(u"line"_s, u"station"_s, u"st4tion-pw"_s), qPrintable(postgres.error()));
+    const QString url = postgres.url(u"line"_s, u"station"_s);
+    QProcessEnvironment environment;
+    environment.insert(u"PGPASSFILE"_s, postgres.passFile());
+    environment.insert(u"IXO_TEST_CLAIM_LEASE_MS"_s, u"3000"_s);
+    environment.insert(u"IXO_TEST_CLAIM_RENEW_MS"_s, u"500"_s);
+    environment.insert(u"IXO_TEST_CLAIM_RETRY_MS"_s, u"100"_s);
+    environment.insert(u"IXO_TEST_CLAIM_WAIT_MS"_s, u"30000"_s);
+
+    // The board never confirms on the first jig: its station holds it.
+    const QStringList board{u"--key-text"_s, u"KILLED-DD:00:00:00:00:01"_s};
+    DevSimClient firstJig;
+    QVERIFY(firstJig.start(board + QStringList{u"--configdone-delay"_s, u"-1"_s}));
+    QProcess killed;
+    QProcessEnvironment killedEnvironment = cliEnvironment(environment);
+    killedEnvironment.insert(u"IXO_STATION"_s, u"line-a"_s);
+    killed.setProcessEnvironment(killedEnvironment);
+    killed.start(ixoConfigProgram(), provision({firstJig.portPath()}, url));
+    QVERIFY(killed.waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(firstJig.count(relayDebug), 1, 20000);
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    QVERIFY(killed.waitForFinished(10000));
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    QVERIFY(killed.readAllStandardOutput().isEmpty()); // it ended no device
+
+    // The same board on another station's jig.
+    DevSimClient secondJig;
+    QVERIFY(secondJig.start(board + QStringList{u"--seed"_s, u"2"_s}));
+    QProcessEnvironment otherEnvironment = cliEnvironment(environment);
+    otherEnvironment.insert(u"IXO_STATION"_s, u"line-b"_s);
+    const CliRun other = runIxoConfig(provision({secondJig.portPath()}, url), otherEnvironment);
+    QVERIFY2(other.exitCode == 0, other.err.constData());
+    // Not before the lease ran out (renewed at most 0.5 s before the kill).
+    QVERIFY2(sinceKill.elapsed() >= 2400, QByteArray::number(sinceKill.elapsed()).constData());
+    const QHash<QString, ordered_json> lines = byPort(other.out);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(text(lines[secondJig.portPath()], "outcome"), u"done"_s);
+    QCOMPARE(text(lines[secondJig.portPath()], "station"), u"line-b"_s);
+    QTRY_COMPARE(secondJig.count(relayDebug), 1);
+
+    const CliRun listed = runIxoConfig({u"records"_s, u"--csv"_s, u"--db"_s, url}, environment);
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.count("\r\n"), 2); // the header and the one record
+    QVERIFY2(listed.out.contains(",line-b,"), listed.out.constData());
+    QVERIFY(!listed.out.contains(",line-a,"));
+}
+
+// The server stops while a board waits to confirm: its end is printed as
+// not recorded, never as done; the next board's claim connects again once
+// the server is back, and the run ends with exit 1. No driver warning
+// reaches the terminal.
+void TestProvision::postgresGoneMidRun()
+{
+    PostgresServer postgres;
+    QVERIFY2(postgres.start(), qPrintable(postgres.error()));
+    QVERIFY2(postgres.createDatabase(u"line"_s, u"station"_s, u"st4tion-pw"_s), qPrintable(postgres.error()));
+    const QString url = postgres.url(u"line"_s, u"station"_s);
+    QProcessEnvironment environment;
+    environment.insert(u"PGPASSFILE"_s, postgres.passFile());
+    environment.insert(u"IXO_TEST_CLAIM_RETRY_MS"_s, u"100"_s);
+    environment.insert(u"IXO_TEST_CLAIM_WAIT_MS"_s, u"30000"_s);
+
+    Devices devices;
+    QStringList ports;
+    QVERIFY(startDevices(devices, {{u"--configdone-delay"_s, u"1500"_s}, {}}, ports));
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(environment));
+    process.start(ixoConfigProgram(), provision(ports, url) + QStringList{u"--parallel"_s, u"1"_s});
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(devices[0]->count(relayDebug), 1, 20000);
+    QVERIFY2(postgres.stop(), qPrintable(postgres.error()));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains('\n'), 20000);
+    // The second board waits for the database meanwhile.
+    QTest::qWait(500);
+    QCOMPARE(devices[1]->count(relayDebug), 0);
+    QVERIFY2(postgres.restart(), qPrintable(postgres.error()));
+    QVERIFY(process.waitForFinished(60000));
+    out += process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(process.exitCode() == 1, err.constData());
+
+    QHash<QString, ordered_json> lines = byPort(out);
+    QCOMPARE(lines.size(), 2);
+    const ordered_json &lost = lines[ports[0]];
+    QCOMPARE(lost.value("recorded", true), false);
+    QCOMPARE(text(lost, "id"), QString());
+    QVERIFY2(!text(lost, "notRecorded").isEmpty(), lost.dump().c_str());
+    const ordered_json &next = lines[ports[1]];
+    QCOMPARE(text(next, "outcome"), u"done"_s);
+    QCOMPARE(next.value("recorded", false), true);
+    QVERIFY(!text(next, "id").isEmpty());
+    QTRY_COMPARE(devices[1]->count(relayDebug), 1);
+    QVERIFY2(err.contains("1 device(s) ended without a record"), err.constData());
+    for (const char *raw : {"QPSQL", "QSql", "QSQLITE"})
+        QVERIFY2(!err.contains(raw), err.constData());
+
+    // Only the record that was written is in the database.
+    const CliRun listed = runIxoConfig({u"records"_s, u"--csv"_s, u"--db"_s, url}, environment);
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.count("\r\n"), 2);
+    QVERIFY(listed.out.contains(text(next, "mac").toUtf8()));
+}
+
 void TestProvision::setupErrorsTouchNoDevice_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -362,6 +478,8 @@ void TestProvision::nothingSeenIsNoSuccess()
     err += process.readAllStandardError();
     const QByteArray expected = "no device was provisioned: none appeared on " + missing.toUtf8();
     QVERIFY2(err.contains(expected), err.constData());
+    // The missing port was told once, when the run started.
+    QCOMPARE(err.count(QByteArray("waiting: " + missing.toUtf8() + " is not present\n")), 1);
     QVERIFY(process.readAllStandardOutput().isEmpty());
 }
 

@@ -1,7 +1,9 @@
 // A station of its own for the records tests: opens the records database
 // for writing, waits for "go" on standard input (so that several start at
 // the same moment), claims a device for a template and writes its record:
-// "done" when the claim holds, "skipped" when it does not. Prints the
+// "done" when the claim holds, "skipped" when the device is found done. A
+// claim held by another racer is asked for again until it is neither, as a
+// provisioning job does. Prints the
 // outcome, or "error: REASON" and exit code 1 when the database fails.
 //
 //   recordsracer --db LOCATION --mac MAC --sha SHA --station NAME [--port P] [--hold-ms N]
@@ -67,10 +69,16 @@ int main(int argc, char *argv[])
             return fail(written.error().reason);
     }
 
-    const Result<ClaimAnswer> claim = store.value()->claim(
-        {record.mac, record.templateSha256, record.station, record.port, false});
+    const ClaimRequest request{record.mac, record.templateSha256, record.station, record.port, false};
+    Result<ClaimAnswer> claim = store.value()->claim(request);
+    for (int tries = 0; claim && claim->kind == ClaimAnswer::Kind::HeldElsewhere && tries < 1200; ++tries) {
+        QThread::msleep(50);
+        claim = store.value()->claim(request);
+    }
     if (!claim)
         return fail(claim.error().reason);
+    if (claim->kind == ClaimAnswer::Kind::HeldElsewhere)
+        return fail(claim->reason());
     if (claim->kind == ClaimAnswer::Kind::Claimed) {
         std::printf("claimed\n");
         std::fflush(stdout);

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -18,6 +20,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -92,6 +96,10 @@ private Q_SLOTS:
     void claims();
     void claimRunsOut_data() { backends(); }
     void claimRunsOut();
+    void leaseRenewed_data() { backends(); }
+    void leaseRenewed();
+    void upgradesFirstSchema_data() { backends(); }
+    void upgradesFirstSchema();
     void killedMidDevice_data() { backends(); }
     void killedMidDevice();
     void stationsRace_data();
@@ -265,8 +273,9 @@ void TestRecordStore::claims()
     const Result<ClaimAnswer> held = store->claim(second);
     QVERIFY(held.ok());
     QCOMPARE(held->kind, ClaimAnswer::Kind::HeldElsewhere);
-    QVERIFY2(held->reason().startsWith(u"already provisioned (in progress at station line-1, port /dev/ttyUSB0, since "
-                                       "20"),
+    // Held is no answer of its own: the reason names the holder, never
+    // "already provisioned".
+    QVERIFY2(held->reason().startsWith(u"held by another attempt (station line-1, port /dev/ttyUSB0, since 20"),
              qPrintable(held->reason()));
     QCOMPARE(store->hasDone(Mac, Sha).value(), false);
 
@@ -306,7 +315,7 @@ void TestRecordStore::claimRunsOut()
     const QString location = freshLocation(backend);
     QDateTime clock = at(0);
     RecordStore::Options options;
-    options.claimLifetime = std::chrono::seconds(60);
+    options.claimLease = std::chrono::seconds(60);
     options.clock = [&clock] { return clock; };
     std::unique_ptr<RecordStore> store = openStore(location, options);
     QVERIFY(store);
@@ -319,6 +328,99 @@ void TestRecordStore::claimRunsOut()
     clock = at(61);
     QCOMPARE(store->claim({Mac, Sha, QStringLiteral("line-2"), QStringLiteral("p"), false})->kind,
              ClaimAnswer::Kind::Claimed);
+}
+
+// A renewed claim holds a lease from its last renewal; one taken over is no
+// longer its first holder's to renew.
+void TestRecordStore::leaseRenewed()
+{
+    QFETCH(QString, backend);
+    QDateTime clock = at(0);
+    RecordStore::Options options;
+    options.claimLease = std::chrono::seconds(60);
+    options.clock = [&clock] { return clock; };
+    std::unique_ptr<RecordStore> store = openStore(freshLocation(backend), options);
+    QVERIFY(store);
+    const ClaimRequest other{Mac, Sha, QStringLiteral("line-2"), QStringLiteral("p"), false};
+
+    const Result<ClaimAnswer> taken = store->claim({Mac, Sha, QStringLiteral("line-1"), QStringLiteral("p"), false});
+    QCOMPARE(taken->kind, ClaimAnswer::Kind::Claimed);
+    clock = at(50);
+    QCOMPARE(store->renew(taken->attemptId).value(), true);
+    clock = at(100); // past the first lease, within the renewed one
+    const Result<ClaimAnswer> held = store->claim(other);
+    QCOMPARE(held->kind, ClaimAnswer::Kind::HeldElsewhere);
+    QVERIFY2(held->reason().contains(u", renewed 2024-05-02T10:00:50.000Z"), qPrintable(held->reason()));
+    clock = at(111);
+    const Result<ClaimAnswer> lapsed = store->claim(other);
+    QCOMPARE(lapsed->kind, ClaimAnswer::Kind::Claimed);
+    QCOMPARE(store->renew(taken->attemptId).value(), false);
+    QCOMPARE(store->renew(lapsed->attemptId).value(), true);
+}
+
+// A database of the first schema, with a claim in it, is upgraded where it
+// is: the claim still holds until its time, and leases work from then on.
+void TestRecordStore::upgradesFirstSchema()
+{
+    QFETCH(QString, backend);
+    const QString location = freshLocation(backend);
+    {
+        const RecordsLocation parsed = parseRecordsLocation(location).value();
+        QSqlDatabase db = QSqlDatabase::addDatabase(backend == u"sqlite" ? QStringLiteral("QSQLITE")
+                                                                         : QStringLiteral("QPSQL"),
+                                                    QStringLiteral("first-schema"));
+        if (backend == u"sqlite") {
+            QVERIFY(QDir().mkpath(QFileInfo(parsed.path).absolutePath()));
+            db.setDatabaseName(parsed.path);
+        } else {
+            db.setHostName(parsed.host);
+            db.setPort(parsed.port);
+            db.setDatabaseName(parsed.database);
+            db.setUserName(parsed.user);
+        }
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        const QStringList firstSchema{
+            QStringLiteral("CREATE TABLE schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER "
+                           "NOT NULL)"),
+            QStringLiteral("INSERT INTO schema_version (id, version) VALUES (1, 1)"),
+            QStringLiteral("CREATE TABLE records (id TEXT PRIMARY KEY, started_at TEXT NOT NULL, ended_at TEXT NOT "
+                           "NULL, duration_ms BIGINT NOT NULL, station TEXT NOT NULL, port TEXT NOT NULL, chip TEXT "
+                           "NOT NULL, device_id TEXT NOT NULL, mac TEXT NOT NULL, template_name TEXT NOT NULL, "
+                           "template_sha256 TEXT NOT NULL, firmware_name TEXT, firmware_sha256 TEXT, outcome TEXT "
+                           "NOT NULL, reason TEXT NOT NULL)"),
+            QStringLiteral("CREATE TABLE claims (mac TEXT NOT NULL, template_sha256 TEXT NOT NULL, attempt_id TEXT "
+                           "NOT NULL UNIQUE, station TEXT NOT NULL, port TEXT NOT NULL, process_id BIGINT NOT NULL, "
+                           "claimed_at TEXT NOT NULL, expires_at TEXT NOT NULL, PRIMARY KEY (mac, template_sha256))"),
+            QStringLiteral("INSERT INTO claims VALUES ('%1', '%2', 'old-attempt', 'old-station', 'COM1', 1, "
+                           "'2024-05-02T10:00:00.000Z', '2024-05-02T10:15:00.000Z')")
+                .arg(Mac, Sha),
+        };
+        for (const QString &statement : firstSchema) {
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("first-schema"));
+
+    QDateTime clock = at(60);
+    RecordStore::Options options;
+    options.clock = [&clock] { return clock; };
+    std::unique_ptr<RecordStore> store = openStore(location, options);
+    QVERIFY(store);
+    std::unique_ptr<RecordStore> reader = openStore(location, readAccess());
+    QVERIFY(reader); // a version it knows
+    const ClaimRequest request{Mac, Sha, QStringLiteral("line-1"), QStringLiteral("p"), false};
+    const Result<ClaimAnswer> held = store->claim(request);
+    QVERIFY2(held.ok(), qPrintable(reasonOf(held)));
+    QCOMPARE(held->kind, ClaimAnswer::Kind::HeldElsewhere);
+    QVERIFY2(held->reason().contains(u"station old-station, port COM1"), qPrintable(held->reason()));
+    clock = at(15 * 60 + 1);
+    const Result<ClaimAnswer> taken = store->claim(request);
+    QCOMPARE(taken->kind, ClaimAnswer::Kind::Claimed);
+    QCOMPARE(store->renew(taken->attemptId).value(), true);
+    // Opening it again upgrades nothing twice.
+    QVERIFY(openStore(location));
 }
 
 // A station killed while it holds a device, after it finished another: the
@@ -395,7 +497,7 @@ void TestRecordStore::stationsRace()
         if (record.outcome == RecordOutcome::Done)
             ++done;
         else
-            QVERIFY2(record.reason.startsWith(AlreadyProvisioned), qPrintable(record.reason));
+            QCOMPARE(record.reason, QString(AlreadyProvisioned));
     }
     QCOMPARE(done, 1);
 }
@@ -478,7 +580,9 @@ void TestRecordStore::newerSchemaRefused()
         const Result<std::unique_ptr<RecordStore>> store
             = RecordStore::open(parseRecordsLocation(location).value(), options);
         QVERIFY(!store.ok());
-        QVERIFY2(reasonOf(store).contains(u"written by a newer program (schema version 2"), qPrintable(reasonOf(store)));
+        QVERIFY2(reasonOf(store).contains(u"written by a newer program (schema version %1"_s.arg(
+                                              RecordStore::schemaVersion() + 1)),
+                 qPrintable(reasonOf(store)));
     }
 }
 

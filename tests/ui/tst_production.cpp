@@ -389,7 +389,8 @@ void TestProduction::refusedAndUnpluggedAmongDone()
     devices[3].device->stop();
     // Its end shows until the run sees the port gone; then the port waits.
     QTRY_VERIFY_WITH_TIMEOUT(view.totalsLabel()->text().contains(u" · Failed 1 · "_s), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), ports[3]), u"waiting for a device"_s, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), ports[3]), u"waiting: "_s + ports[3] + u" is not present"_s,
+                              15000);
     for (const int i : {0, 1}) {
         QCOMPARE(cellText(view.portTable(), ports[i]), u"uploading"_s);
         devices[i].device->command("configdone");
