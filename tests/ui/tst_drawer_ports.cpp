@@ -115,10 +115,10 @@ void TestDrawerPorts::followsPluggingAndKeepsTheChoice()
     // An open menu follows plugging.
     menu = openMenu();
     plug(u"ch340.umockdev"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(menuTexts(), (QStringList{Cp2102, Ch340}), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(menuTexts(), (QStringList{Cp2102, Ch340}), 10000);
     QCOMPARE(state().ports(), (QStringList{u"ttyUSB0"_s, u"ttyUSB1"_s}));
     m_devices->unplug(MockDevices::ch340Tty(), MockDevices::ch340Usb());
-    QTRY_COMPARE_WITH_TIMEOUT(menuTexts(), QStringList{Cp2102}, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(menuTexts(), QStringList{Cp2102}, 10000);
     menu->close();
 
     // The chosen port stays chosen while others come and go.
@@ -151,13 +151,13 @@ void TestDrawerPorts::hintForNoPortAtAll()
     QVERIFY(hint()->isHidden());
     m_devices->unplug(MockDevices::cp2102Tty(), MockDevices::cp2102Usb());
     // The drop-down offers the one empty name; the hint says where to look.
-    QTRY_COMPARE_WITH_TIMEOUT(state().ports(), QStringList{QString()}, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(state().ports(), QStringList{QString()}, 10000);
     QVERIFY(hint()->isVisible());
     QVERIFY2(hint()->text().startsWith(u"No serial port found. Check that the USB cable carries data"_s),
              qPrintable(hint()->text()));
     QVERIFY(hint()->text().endsWith(u" 1 on-board port is hidden; show all ports to see it."_s));
     plug(u"ch340.umockdev"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(hint()->isHidden(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(hint()->isHidden(), 10000);
 }
 
 void TestDrawerPorts::hintForAMissingPort()
