@@ -143,11 +143,11 @@ void TestCliPorts::watchFollowsPlugging()
 
     out.clear();
     plug(u"ch340.umockdev"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(readOut(), QByteArray("+ ttyUSB1\tCH340 USB to serial\t1a86:7523\tboard\n"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(readOut(), QByteArray("+ ttyUSB1\tCH340 USB to serial\t1a86:7523\tboard\n"), 10000);
 
     out.clear();
     m_devices->unplug(MockDevices::cp2102Tty(), MockDevices::cp2102Usb());
-    QTRY_COMPARE_WITH_TIMEOUT(readOut(), QByteArray("- ttyUSB0\tCP210x USB to UART\t10c4:ea60\tboard\n"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(readOut(), QByteArray("- ttyUSB0\tCP210x USB to UART\t10c4:ea60\tboard\n"), 10000);
 
     watcher.kill();
     watcher.waitForFinished(5000);

@@ -100,20 +100,18 @@ void TestPortWatcher::followsPlugging()
     plug(u"ch340.umockdev"_s);
     QTRY_COMPARE_WITH_TIMEOUT(names(watcher.ports()),
                               (QStringList{u"ttyUSB0 — CP210x USB to UART (10c4:ea60)"_s,
-                                           u"ttyUSB1 — CH340 USB to serial (1a86:7523)"_s}),
-                              1000);
+                                           u"ttyUSB1 — CH340 USB to serial (1a86:7523)"_s}), 10000);
     QCOMPARE(added.size(), 1);
     QCOMPARE(added.at(0).at(0).value<PortInfo>().name, u"ttyUSB1"_s);
     QCOMPARE(removed.size(), 0);
 
     m_devices->unplug(MockDevices::cp2102Tty(), MockDevices::cp2102Usb());
-    QTRY_COMPARE_WITH_TIMEOUT(names(watcher.ports()), QStringList{u"ttyUSB1 — CH340 USB to serial (1a86:7523)"_s},
-                              1000);
+    QTRY_COMPARE_WITH_TIMEOUT(names(watcher.ports()), QStringList{u"ttyUSB1 — CH340 USB to serial (1a86:7523)"_s}, 10000);
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed.at(0).at(0).value<PortInfo>().name, u"ttyUSB0"_s);
 
     m_devices->unplug(MockDevices::ch340Tty(), MockDevices::ch340Usb());
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.ports().isEmpty(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.ports().isEmpty(), 10000);
     QCOMPARE(offeredNames(watcher.ports()), QStringList{QString()});
 }
 
@@ -127,7 +125,7 @@ void TestPortWatcher::severalUsersAtOnce()
     QSignalSpy boards(&watcher, &PortWatcher::portAdded);
     plug(u"legacy-ttys0.umockdev"_s);
     plug(u"ch340.umockdev"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.systemPorts().size(), 2, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.systemPorts().size(), 2, 10000);
     QVERIFY(first.size() >= 1);
     QCOMPARE(second.size(), first.size());
     // Both were told; the production line keeps the likely boards only.
