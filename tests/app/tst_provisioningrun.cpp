@@ -94,6 +94,8 @@ private:
                                  const ProvisioningTemplate &provisioningTemplate = relayTemplate(),
                                  Settings settings = {}, const ProvisionTimings &timings = quickTimings());
     Settings serverSettings() const;
+    // Writes a small firmware file named `name` and gives it to the run.
+    bool giveFirmware(Run &run, const QString &name);
     QList<ProvisioningRecord> records();
     // Another station's connection to the run's records.
     std::unique_ptr<RecordStore> otherStation(std::chrono::milliseconds lease = std::chrono::minutes(1));
@@ -159,6 +161,20 @@ std::unique_ptr<TestProvisioningRun::Run> TestProvisioningRun::makeRun(const QSt
     QObject::connect(raw->run.get(), &ProvisioningRun::deviceEnded, raw->run.get(),
                      [raw](const JobEnd &end) { raw->ends << end; });
     return run;
+}
+
+bool TestProvisioningRun::giveFirmware(Run &run, const QString &name)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("\xe9 firmware") < 0)
+        return false;
+    file.close();
+    Result<FirmwareFile> firmware = readFirmwareFile(path);
+    if (!firmware)
+        return false;
+    run.setup->firmware = *firmware;
+    return true;
 }
 
 QList<ProvisioningRecord> TestProvisioningRun::records()
@@ -474,11 +490,6 @@ void TestProvisioningRun::jobThatGivesUpEndsItsFlasher()
 {
     DevSimClient device;
     QVERIFY(device.start(deviceArguments(1)));
-    const QString firmwarePath = m_dir.filePath(u"hang.bin"_s);
-    QFile firmwareFile(firmwarePath);
-    QVERIFY(firmwareFile.open(QIODevice::WriteOnly));
-    firmwareFile.write("\xe9 firmware");
-    firmwareFile.close();
     Settings settings = serverSettings();
     // Bounded, so a failed test leaves no process behind for long.
     settings.flasher = writeFlasherScript(m_dir, 2,
@@ -489,9 +500,7 @@ void TestProvisioningRun::jobThatGivesUpEndsItsFlasher()
     timings.flashMs = 500;
     timings.session.flasherStopGraceMs = 200;
     std::unique_ptr<Run> run = makeRun({device.portPath()}, {}, relayTemplate(), settings, timings);
-    Result<FirmwareFile> firmware = readFirmwareFile(firmwarePath);
-    QVERIFY(firmware);
-    run->setup->firmware = *firmware;
+    QVERIFY(giveFirmware(*run, u"hang.bin"_s));
     QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
     run->run->start();
     QVERIFY(finished.wait(20000));
@@ -514,11 +523,6 @@ void TestProvisioningRun::anotherBoardAfterTheFlashGetsNothing()
 {
     DevSimClient device;
     QVERIFY(device.start(deviceArguments(1)));
-    const QString firmwarePath = m_dir.filePath(u"swap.bin"_s);
-    QFile firmwareFile(firmwarePath);
-    QVERIFY(firmwareFile.open(QIODevice::WriteOnly));
-    firmwareFile.write("\xe9 firmware");
-    firmwareFile.close();
     const QString release = m_dir.filePath(u"release-swap"_s);
     Settings settings = serverSettings();
     settings.flasher = writeFlasherScript(m_dir, 3,
@@ -526,9 +530,7 @@ void TestProvisioningRun::anotherBoardAfterTheFlashGetsNothing()
                                               + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
                                                 "echo 'Hard resetting via RTS pin...'");
     std::unique_ptr<Run> run = makeRun({device.portPath()}, {}, relayTemplate(), settings);
-    Result<FirmwareFile> firmware = readFirmwareFile(firmwarePath);
-    QVERIFY(firmware);
-    run->setup->firmware = *firmware;
+    QVERIFY(giveFirmware(*run, u"swap.bin"_s));
     QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
     run->run->start();
     QTRY_COMPARE_WITH_TIMEOUT(run->services->flasher.running(), 1, 10000);
