@@ -95,6 +95,11 @@ void DeviceSession::connect(const QString &portName)
     openPort(portName);
 }
 
+bool DeviceSession::holdsOtherPort(const QString &portName) const
+{
+    return m_holdsPort && PortRegistry::portKey(m_heldPortName) != PortRegistry::portKey(portName);
+}
+
 void DeviceSession::releasePort()
 {
     if (!m_holdsPort)
@@ -110,7 +115,7 @@ void DeviceSession::openPort(const QString &portName)
     m_configDone = false;
     m_registered = false;
     // Another port is given back; the same one is reopened.
-    if (m_holdsPort && PortRegistry::portKey(m_heldPortName) != PortRegistry::portKey(portName))
+    if (holdsOtherPort(portName))
         releasePort();
     else if (m_port)
         m_port->close();

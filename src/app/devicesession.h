@@ -158,6 +158,11 @@ private:
     void openPort(const QString &portName);
     // Gives back the port held, closing it.
     void releasePort();
+    // A port is held, and it is not `portName`'s device.
+    bool holdsOtherPort(const QString &portName) const;
+    // Reports a refused flash and answers true when `portName` may not be
+    // flashed now.
+    bool refuseFlash(const QString &portName);
     // Whether this session may open `portName`, or start a flasher there;
     // the failure says why not.
     Result<void> mayOpen(const QString &portName) const;

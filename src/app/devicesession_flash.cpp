@@ -29,19 +29,24 @@ Result<void> DeviceSession::mayFlash(const QString &portName) const
     return {};
 }
 
+bool DeviceSession::refuseFlash(const QString &portName)
+{
+    const Result<void> may = mayFlash(portName);
+    if (may)
+        return false;
+    log(may.error().reason);
+    Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, may.error().reason});
+    return true;
+}
+
 void DeviceSession::flash(const QString &portName, const QStringList &extraArguments)
 {
-    if (const Result<void> may = mayFlash(portName); !may) {
-        log(may.error().reason);
-        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, may.error().reason});
+    if (refuseFlash(portName))
         return;
-    }
-    // The flasher needs the port: the one held is closed, and given back
-    // when it is another. The identity stays: the same device comes back
-    // after the flash.
-    if (m_holdsPort && PortRegistry::portKey(m_heldPortName) != PortRegistry::portKey(portName))
-        releasePort();
-    else if (portIsOpen())
+    // The flasher needs the port: the one held is closed (runFlasher gives
+    // it back when it is another). The identity stays: the same device
+    // comes back after the flash.
+    if (portIsOpen())
         m_port->close();
     m_handshakeWait.stop();
     runFlasher(portName, extraArguments);
@@ -49,17 +54,14 @@ void DeviceSession::flash(const QString &portName, const QStringList &extraArgum
 
 void DeviceSession::runFlasher(const QString &portName, const QStringList &extraArguments)
 {
-    if (const Result<void> may = mayFlash(portName); !may) {
-        log(may.error().reason);
-        Q_EMIT flashFinished({FlashOutcome::Kind::Refused, 0, may.error().reason});
+    if (refuseFlash(portName))
         return;
-    }
     m_flashPortName = portName;
     FlasherRun *run = m_services.flasher.runCommand(m_services.settings.flasher, QStringList{QStringLiteral("-port"), portName} + extraArguments,
                                                     QDir::currentPath());
     // The port is this session's until it is given back, and the flasher's
     // to write until it resets the device or ends.
-    if (m_holdsPort && PortRegistry::portKey(m_heldPortName) != PortRegistry::portKey(portName))
+    if (holdsOtherPort(portName))
         releasePort();
     m_services.ports.flasherStarted(portName, this, m_holder, run);
     m_holdsPort = true;
