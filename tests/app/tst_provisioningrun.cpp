@@ -648,7 +648,9 @@ void TestProvisioningRun::runningJobRenewsItsLease()
     options.claimLease = std::chrono::milliseconds(400);
     m_store = std::move(RecordStore::open(parseRecordsLocation(recordsPath(m_files)).value(), options)).value();
     DevSimClient device;
-    QVERIFY(device.start(deviceArguments(1, {u"--configdone-delay"_s, u"1500"_s})));
+    // The device confirms 3 s after the list, so the other station polls for
+    // well over 2.5 leases even when opening it is slow (sanitizer builds).
+    QVERIFY(device.start(deviceArguments(1, {u"--configdone-delay"_s, u"3000"_s})));
     ProvisionTimings timings = quickTimings();
     timings.leaseRenewMs = 100;
     std::unique_ptr<Run> run = makeRun({device.portPath()}, {}, relayTemplate(), {}, timings);
@@ -671,7 +673,7 @@ void TestProvisioningRun::runningJobRenewsItsLease()
         }
         finished.wait(100);
     }
-    // Held all along, well past the lease of 0.4 s.
+    // Held all along, for more than 2.5 leases of 0.4 s.
     QVERIFY2(lastHeldMs >= 1000, QByteArray::number(lastHeldMs).constData());
     QCOMPARE(run->ends.first().record.outcome, RecordOutcome::Done);
     QCOMPARE(other->claim(request)->kind, ClaimAnswer::Kind::AlreadyDone);
