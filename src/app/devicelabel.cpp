@@ -1,5 +1,7 @@
 #include "app/devicelabel.h"
 
+#include "app/settings.h"
+
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -158,6 +160,24 @@ Result<LabelFormat> parseLabelFormat(const QString &text)
 QString labelFormatText(LabelFormat format)
 {
     return format == LabelFormat::Png ? QStringLiteral("png") : QStringLiteral("pdf");
+}
+
+Result<LabelSettings> labelSettings(const Settings &settings)
+{
+    LabelSettings label;
+    if (!settings.labelSize.isEmpty()) {
+        const Result<LabelSize> size = parseLabelSize(settings.labelSize);
+        if (!size)
+            return Failure{settingName(SettingSources::LabelSize) + QStringLiteral(": ") + size.error().reason};
+        label.size = *size;
+    }
+    if (!settings.labelFormat.isEmpty()) {
+        const Result<LabelFormat> format = parseLabelFormat(settings.labelFormat);
+        if (!format)
+            return Failure{settingName(SettingSources::LabelFormat) + QStringLiteral(": ") + format.error().reason};
+        label.format = *format;
+    }
+    return label;
 }
 
 QString labelCode(const LabelContent &content)

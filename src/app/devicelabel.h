@@ -8,6 +8,8 @@
 // QR code, at the size of the label printer's labels. The label holds
 // nothing secret.
 
+struct Settings;
+
 // A label's size in millimetres.
 struct LabelSize
 {
@@ -28,6 +30,17 @@ enum class LabelFormat { Png, Pdf };
 // "png" or "pdf".
 Result<LabelFormat> parseLabelFormat(const QString &text);
 QString labelFormatText(LabelFormat format);
+
+// How this installation's labels are made.
+struct LabelSettings
+{
+    LabelSize size;
+    LabelFormat format = LabelFormat::Pdf;
+};
+
+// The labelSize and labelFormat settings, or what is wrong with one of
+// them, naming the setting.
+Result<LabelSettings> labelSettings(const Settings &settings);
 
 // What a label shows of one board.
 struct LabelContent

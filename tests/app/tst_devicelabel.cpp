@@ -3,6 +3,7 @@
 // (zbarimg; pdftoppm for PDF labels) reads back as the board's id and MAC.
 
 #include "app/devicelabel.h"
+#include "app/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void labelSizes();
     void formats_data();
     void formats();
+    void settingsNameTheirFault_data();
+    void settingsNameTheirFault();
     void fileNamesStayInTheFolder_data();
     void fileNamesStayInTheFolder();
     void codeReadsBack_data();
@@ -118,6 +121,32 @@ void TestDeviceLabel::formats()
         QTEST(int(*format), "format");
     else
         QVERIFY(format.error().reason.contains(u"give png or pdf"_s));
+}
+
+void TestDeviceLabel::settingsNameTheirFault_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("defaults") << QString() << QString() << u"50x30 pdf"_s;
+    QTest::newRow("both given") << u"62x29"_s << u"png"_s << u"62x29 png"_s;
+    QTest::newRow("bad size") << u"62"_s << u"png"_s << u"labelSize (IXO_LABEL_SIZE): \"62\" is no label size"_s;
+    QTest::newRow("bad format") << u"62x29"_s << u"svg"_s
+                                << u"labelFormat (IXO_LABEL_FORMAT): \"svg\" is no label format"_s;
+}
+
+void TestDeviceLabel::settingsNameTheirFault()
+{
+    QFETCH(QString, size);
+    QFETCH(QString, format);
+    QFETCH(QString, answer);
+    Settings settings;
+    settings.labelSize = size;
+    settings.labelFormat = format;
+    const Result<LabelSettings> label = labelSettings(settings);
+    const QString text = label ? labelSizeText(label->size) + u' ' + labelFormatText(label->format)
+                               : label.error().reason;
+    QVERIFY2(text.startsWith(answer), qPrintable(text));
 }
 
 void TestDeviceLabel::fileNamesStayInTheFolder_data()
