@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <qrencode.h>
 
@@ -177,6 +178,10 @@ Result<LabelSettings> labelSettings(const Settings &settings)
             return Failure{settingName(SettingSources::LabelFormat) + QStringLiteral(": ") + format.error().reason};
         label.format = *format;
     }
+    label.folder = settings.labelsFolder.isEmpty()
+                       ? QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                             .filePath(QStringLiteral("IXO labels"))
+                       : settings.labelsFolder;
     return label;
 }
 

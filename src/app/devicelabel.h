@@ -36,10 +36,11 @@ struct LabelSettings
 {
     LabelSize size;
     LabelFormat format = LabelFormat::Pdf;
+    QString folder; // where the production view writes them
 };
 
-// The labelSize and labelFormat settings, or what is wrong with one of
-// them, naming the setting.
+// The labelSize, labelFormat and labelsFolder settings, or what is wrong
+// with one of them, naming the setting.
 Result<LabelSettings> labelSettings(const Settings &settings);
 
 // What a label shows of one board.
