@@ -21,6 +21,10 @@ IXO_PACKAGES=(
     # PostgreSQL server and hold an SQLite lock with the sqlite3 program.
     libqt6sql6-sqlite libqt6sql6-psql
     postgresql sqlite3
+    # Labels of provisioned boards: QR codes made by libqrencode; the tests
+    # read them back with zbarimg and turn PDF labels into images with
+    # pdftoppm.
+    libqrencode-dev zbar-tools poppler-utils
 )
 # What scripts/a11y-tree needs besides: the accessibility bus, its Python
 # client and a session bus of its own.

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 int main(int argc, char *argv[])
 {
@@ -15,6 +16,11 @@ int main(int argc, char *argv[])
 
     // Commands run without a display; only the window needs the GUI.
     if (isCommandLine(arguments)) {
+        if (commandPaints(arguments)) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            QGuiApplication application(argc, argv);
+            return runCommandLine(arguments);
+        }
         QCoreApplication application(argc, argv);
         return runCommandLine(arguments);
     }

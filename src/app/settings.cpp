@@ -229,6 +229,9 @@ Settings loadSettings(const QString &iniPath, const QProcessEnvironment &env)
     if (settings.station.isEmpty())
         settings.station = QSysInfo::machineHostName();
     settings.linePorts = lookUp(*file, env, SettingSources::LinePorts).trimmed();
+    settings.labelSize = lookUp(*file, env, SettingSources::LabelSize).trimmed();
+    settings.labelFormat = lookUp(*file, env, SettingSources::LabelFormat).trimmed();
+    settings.labelsFolder = lookUp(*file, env, SettingSources::LabelsFolder).trimmed();
     for (const QString &name : lookUp(*file, env, SettingSources::ExtraPorts).split(u';', Qt::SkipEmptyParts)) {
         if (!name.trimmed().isEmpty())
             settings.extraPorts << name.trimmed();

@@ -50,9 +50,19 @@ inline constexpr SettingSource LinePorts{
     QLatin1StringView("linePorts"), QLatin1StringView("IXO_LINE_PORTS"),
     QLatin1StringView("the ports the production view starts with, separated by commas; default auto")};
 
+inline constexpr SettingSource LabelSize{
+    QLatin1StringView("labelSize"), QLatin1StringView("IXO_LABEL_SIZE"),
+    QLatin1StringView("the size of device labels in millimetres, WIDTHxHEIGHT; default 50x30")};
+inline constexpr SettingSource LabelFormat{QLatin1StringView("labelFormat"), QLatin1StringView("IXO_LABEL_FORMAT"),
+                                           QLatin1StringView("device labels as pdf or png; default pdf")};
+inline constexpr SettingSource LabelsFolder{
+    QLatin1StringView("labelsFolder"), QLatin1StringView("IXO_LABELS_FOLDER"),
+    QLatin1StringView("where the production view writes device labels; default \"IXO labels\" in Documents")};
+
 // Every setting, in the order the help lists them.
-inline constexpr SettingSource All[] = {Server,  Token,      AccessCode, FileKey, FileIv,         CaFile,
-                                         Flasher, ExtraPorts, RecordsDb,  Station, LinePorts};
+inline constexpr SettingSource All[] = {Server,    Token,     AccessCode,  FileKey,     FileIv,
+                                         CaFile,    Flasher,   ExtraPorts,  RecordsDb,   Station,
+                                         LinePorts, LabelSize, LabelFormat, LabelsFolder};
 } // namespace SettingSources
 
 // How a message names a setting for the user: "flasher (IXO_FLASHER)".
@@ -79,6 +89,9 @@ struct Settings
     QString recordsDb; // "": the per-user default file
     QString station;   // never empty: the host name when not set
     QString linePorts; // "": auto
+    QString labelSize;   // "": the default size (app/devicelabel.h reads it)
+    QString labelFormat; // "": the default format
+    QString labelsFolder; // "": the default folder
     // The file key and IV, or why they cannot be used (naming the setting).
     Result<FileCipher> fileCipher = Failure{
         QStringLiteral("the file key must be 32 bytes (64 hex digits) and the IV 16 bytes (32 hex digits)")};

@@ -77,6 +77,13 @@ bool isCommandLine(const QStringList &arguments)
     return !qtOptions && !QFile::exists(arguments[index]);
 }
 
+bool commandPaints(const QStringList &arguments)
+{
+    return std::any_of(arguments.cbegin(), arguments.cend(), [](const QString &argument) {
+        return argument == QLatin1StringView("--labels") || argument.startsWith(QLatin1StringView("--labels="));
+    });
+}
+
 int runCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;

@@ -10,3 +10,7 @@
 // 2 usage, file or I/O errors, or no answer from the device.
 bool isCommandLine(const QStringList &arguments);
 int runCommandLine(const QStringList &arguments);
+
+// Whether the command paints (labels: fonts need a GUI application, which
+// then runs on the offscreen platform, with no display).
+bool commandPaints(const QStringList &arguments);
