@@ -59,7 +59,7 @@ QString chipFor(const RunChoices &choices, const Settings &settings, bool &fromL
     QString chip = choices.chip.trimmed();
     if (chip.isEmpty()) {
         chip = defaultChip(choices.templatePath.trimmed(), settings).value_or(QString());
-        fromLastRun = !chip.isEmpty() && !chipFromSuggestedFileName(choices.templatePath.trimmed());
+        fromLastRun = !chip.isEmpty() && !chipFromTemplateName(choices.templatePath.trimmed());
     }
     if (chip.isEmpty()) {
         problems << RunProblem{RunInput::Chip, QStringLiteral("give the chip the template is made for"), true};
@@ -104,9 +104,21 @@ std::optional<QStringList> portsFor(const QString &text, RunProblems &problems)
 
 } // namespace
 
+std::optional<QString> chipFromTemplateName(const QString &templatePath)
+{
+    const QString name = QFileInfo(templatePath).completeBaseName();
+    if (name.isEmpty())
+        return std::nullopt;
+    for (const QString &chip : knownChips()) {
+        if (QFileInfo(suggestedFileName(chip)).completeBaseName() == name)
+            return chip;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> defaultChip(const QString &templatePath, const Settings &settings)
 {
-    if (std::optional<QString> named = chipFromSuggestedFileName(templatePath))
+    if (std::optional<QString> named = chipFromTemplateName(templatePath))
         return named;
     if (!settings.lastChip.isEmpty() && knownChips().contains(settings.lastChip))
         return settings.lastChip;

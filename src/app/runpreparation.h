@@ -54,6 +54,10 @@ struct PreparedRun
     bool chipFromLastRun = false;
 };
 
+// The chip a template's file name names: the save dialog's name for a
+// chip's list, whatever its extension (device_ESP32.ixo, device_ESP32.json).
+std::optional<QString> chipFromTemplateName(const QString &templatePath);
+
 // The chip a run uses when none is chosen: the template's file name's
 // (device_ESP32.json is for ESP32), else the last one used; never a guess.
 std::optional<QString> defaultChip(const QString &templatePath, const Settings &settings);

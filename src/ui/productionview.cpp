@@ -210,7 +210,7 @@ ProductionView::~ProductionView()
 // it is (the last run's, or none yet).
 void ProductionView::suggestChip()
 {
-    if (const std::optional<QString> chip = chipFromSuggestedFileName(m_template->text().trimmed()))
+    if (const std::optional<QString> chip = chipFromTemplateName(m_template->text().trimmed()))
         m_chip->setCurrentText(*chip);
 }
 

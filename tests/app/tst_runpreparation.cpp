@@ -12,6 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString token = u"prep-token-0123456789"_s;
 const QByteArray lampList = R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])";
 const QByteArray clashList = R"([{"data":"0201050d00c800"},{"data":"0201050d00c800"}])";
 // Pin 34 is an input of ESP32, not of ESP8266.
@@ -109,47 +110,47 @@ void TestRunPreparation::problems_data()
 
     const QString ok = u"lamp.json"_s;
     const QString db = u"records.sqlite"_s;
-    QTest::newRow("template missing") << u"none.json"_s << u"ESP8266"_s << QString() << QString() << u"t"_s << db
+    QTest::newRow("template missing") << u"none.json"_s << u"ESP8266"_s << QString() << QString() << token << db
                                       << QString() << QStringList{u"template: "_s};
     QTest::newRow("template fails validation")
-        << u"clash.json"_s << u"ESP8266"_s << QString() << QString() << u"t"_s << db << QString()
+        << u"clash.json"_s << u"ESP8266"_s << QString() << QString() << token << db << QString()
         << QStringList{u"template: the list does not pass validation: You Use Same Gpios(pin) Try Change!!"_s};
     QTest::newRow("no chip and a name that tells none")
-        << ok << QString() << QString() << QString() << u"t"_s << db << QString()
+        << ok << QString() << QString() << QString() << token << db << QString()
         << QStringList{u"chip: give the chip the template is made for"_s};
-    QTest::newRow("unknown chip") << ok << u"ESP99"_s << QString() << QString() << u"t"_s << db << QString()
+    QTest::newRow("unknown chip") << ok << u"ESP99"_s << QString() << QString() << token << db << QString()
                                   << QStringList{u"chip: unknown chip \"ESP99\""_s};
     QTest::newRow("pin the chip lacks, named")
-        << u"pin34.json"_s << u"ESP8266"_s << QString() << QString() << u"t"_s << db << QString()
+        << u"pin34.json"_s << u"ESP8266"_s << QString() << QString() << token << db << QString()
         << QStringList{u"chip: uses pin 34 for Input, which is not an input pin of ESP8266"_s};
-    QTest::newRow("firmware missing") << ok << u"ESP8266"_s << u"none.bin"_s << QString() << u"t"_s << db
+    QTest::newRow("firmware missing") << ok << u"ESP8266"_s << u"none.bin"_s << QString() << token << db
                                       << QString() << QStringList{u"firmware: does not exist"_s};
     QTest::newRow("flasher not found")
-        << ok << u"ESP8266"_s << u"firmware.bin"_s << u"no-such-flasher-program"_s << u"t"_s << db << QString()
+        << ok << u"ESP8266"_s << u"firmware.bin"_s << u"no-such-flasher-program"_s << token << db << QString()
         << QStringList{u"flasher: the flasher program \"no-such-flasher-program\" is not found in the folders of PATH: "
                        "install it, or give its path in the flasher (IXO_FLASHER) setting"_s};
     QTest::newRow("flasher path missing")
-        << ok << u"ESP8266"_s << u"firmware.bin"_s << u"/nonexistent/flasher"_s << u"t"_s << db << QString()
+        << ok << u"ESP8266"_s << u"firmware.bin"_s << u"/nonexistent/flasher"_s << token << db << QString()
         << QStringList{u"flasher: the flasher program /nonexistent/flasher does not exist: install it, or give its "
                        "path in the flasher (IXO_FLASHER) setting"_s};
     QTest::newRow("flasher not executable")
-        << ok << u"ESP8266"_s << u"firmware.bin"_s << m_dir.filePath(u"notaprogram.sh"_s) << u"t"_s << db
+        << ok << u"ESP8266"_s << u"firmware.bin"_s << m_dir.filePath(u"notaprogram.sh"_s) << token << db
         << QString() << QStringList{u"flasher: is not a program that may be run (make it executable, chmod +x)"_s};
     QTest::newRow("flasher unused without firmware")
-        << u"none.json"_s << u"ESP8266"_s << QString() << u"/nonexistent/flasher"_s << u"t"_s << db << QString()
+        << u"none.json"_s << u"ESP8266"_s << QString() << u"/nonexistent/flasher"_s << token << db << QString()
         << QStringList{u"template: "_s};
     QTest::newRow("registration settings missing")
         << ok << u"ESP8266"_s << QString() << QString() << QString() << db << QString()
         << QStringList{u"registration: registration setting missing: token"_s};
     QTest::newRow("records under a file")
-        << ok << u"ESP8266"_s << QString() << QString() << u"t"_s << u"lamp.json/records.sqlite"_s << QString()
+        << ok << u"ESP8266"_s << QString() << QString() << token << u"lamp.json/records.sqlite"_s << QString()
         << QStringList{u"records: cannot use the records database"_s};
     QTest::newRow("records address with a password, never shown")
-        << ok << u"ESP8266"_s << QString() << QString() << u"t"_s << u"postgresql://line:s3cretpw@db.example/line"_s
+        << ok << u"ESP8266"_s << QString() << QString() << token << u"postgresql://line:s3cretpw@db.example/line"_s
         << QString() << QStringList{u"records: the records database address holds a password"_s};
-    QTest::newRow("auto inside a list") << ok << u"ESP8266"_s << QString() << QString() << u"t"_s << db
+    QTest::newRow("auto inside a list") << ok << u"ESP8266"_s << QString() << QString() << token << db
                                         << u"ttyUSB0,auto"_s << QStringList{u"ports: \"auto\" stands alone"_s};
-    QTest::newRow("only commas") << ok << u"ESP8266"_s << QString() << QString() << u"t"_s << db << u" , ,"_s
+    QTest::newRow("only commas") << ok << u"ESP8266"_s << QString() << QString() << token << db << u" , ,"_s
                                  << QStringList{u"ports: give auto or port names"_s};
     // The database is not opened (nor created) while anything else is wrong.
     QTest::newRow("every problem at once")
@@ -221,7 +222,8 @@ void TestRunPreparation::prepared_data()
     QTest::newRow("chip from the file name")
         << u"device_ESP32.json"_s << QString() << u"ESP8266"_s << QString() << u"ESP32"_s << false << QStringList();
     QTest::newRow("chip of the last run")
-        << u"lamp.json"_s << QString() << u"ESP32C3"_s << QString() << u"ESP32C3"_s << true << QStringList();
+        << u"lamp.json"_s << QString() << u"ESP32"_s << QString() << u"ESP32"_s << true << QStringList();
+
     QTest::newRow("a port and its path are one port")
         << u"lamp.json"_s << u"ESP8266"_s << QString() << u"ttyUSB0, /dev/ttyUSB0,ttyACM1,"_s << u"ESP8266"_s
         << false << QStringList{u"/dev/ttyUSB0"_s, u"/dev/ttyACM1"_s};
@@ -295,6 +297,16 @@ void TestRunPreparation::chipRemembered()
     QVERIFY(again);
     QCOMPARE(again->setup->provisioningTemplate.chip(), u"ESP32"_s);
     QCOMPARE(defaultChip(m_dir.filePath(u"device_ESP8266.ixo"_s), second), std::optional<QString>(u"ESP8266"_s));
+
+    // A chip taken from the last run that the template does not fit is
+    // named as such.
+    second.lastChip = u"ESP32C3"_s;
+    const Result<PreparedRun, RunProblems> unfit = prepareRun(choices, second);
+    QVERIFY(!unfit);
+    QCOMPARE(unfit.error().size(), 1);
+    QCOMPARE(unfit.error()[0].input, RunInput::Chip);
+    QCOMPARE(unfit.error()[0].text, u"entry 1 \"Lamp\" uses pin 13 for Input, which is not an input pin of ESP32C3 "
+                                    "(the chip of the last run: choose the template's chip)"_s);
 }
 
 QTEST_GUILESS_MAIN(TestRunPreparation)
