@@ -200,6 +200,9 @@ int runProvision(CliContext &context)
                          prepared->options.ports.isEmpty() ? QStringLiteral("every USB serial port")
                                                            : prepared->options.ports.join(QStringLiteral(", ")),
                          store.location().display()));
+    if (prepared->chipFromLastRun)
+        context.err(QStringLiteral("The chip %1 is the last run's: give --chip CHIP for another")
+                        .arg(setup.provisioningTemplate.chip()));
 
     // On a terminal each running port has a live line; piped or as JSON,
     // only the devices' final lines.

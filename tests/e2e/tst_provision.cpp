@@ -122,6 +122,7 @@ private Q_SLOTS:
     void help();
     void nothingSeenIsNoSuccess();
     void liveLinesOnTerminal();
+    void chipOfTheLastRun();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -604,6 +605,30 @@ void TestProvision::liveLinesOnTerminal()
     // The summary ends with the run's time; one board gives no rate.
     QVERIFY2(err.contains("1 done, 0 skipped, 0 refused, 0 failed in "), err.constData());
     QVERIFY(!err.contains("per hour"));
+}
+
+// Without --chip, a template whose name tells none is for the chip of the
+// station's last run, and the run says so; with no last run it is asked for.
+void TestProvision::chipOfTheLastRun()
+{
+    DevSimClient device;
+    QVERIFY(device.start({u"--key-text"_s, u"LAST1-BB:00:00:00:00:0A"_s}));
+    const QString db = m_dir.filePath(u"lastchip.sqlite"_s);
+    QStringList withoutChip = provision({device.portPath()}, db);
+    withoutChip.remove(withoutChip.indexOf(u"--chip"_s), 2);
+
+    const CliRun asked = runIxoConfig(withoutChip);
+    QCOMPARE(asked.exitCode, 2);
+    QVERIFY2(asked.err.contains("give the chip the template is made for with --chip CHIP"), asked.err.constData());
+
+    const CliRun first = runIxoConfig(provision({device.portPath()}, db));
+    QVERIFY2(first.exitCode == 0, first.err.constData());
+    QVERIFY(!first.err.contains("last run"));
+    const CliRun second = runIxoConfig(withoutChip);
+    QVERIFY2(second.exitCode == 0, second.err.constData());
+    QVERIFY2(second.err.contains("(ESP8266, "), second.err.constData());
+    QVERIFY(second.err.contains("The chip ESP8266 is the last run's: give --chip CHIP for another\n"));
+    QCOMPARE(text(byPort(second.out)[device.portPath()], "outcome"), u"skipped"_s);
 }
 
 QTEST_GUILESS_MAIN(TestProvision)
