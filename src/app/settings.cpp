@@ -237,6 +237,19 @@ Settings loadSettings(const QString &iniPath, const QProcessEnvironment &env)
             settings.extraPorts << name.trimmed();
     }
 
+    settings.lastChip = fileValue(*file, LastChipKey).trimmed();
+
     settings.fileCipher = readFileCipher(*file, env);
     return settings;
+}
+
+void rememberLastChip(Settings &settings, const QString &chip)
+{
+    if (settings.lastChip == chip)
+        return;
+    settings.lastChip = chip;
+    if (settings.path.isEmpty())
+        return;
+    QSettings file(settings.path, QSettings::IniFormat);
+    file.setValue(LastChipKey, chip);
 }

@@ -92,12 +92,22 @@ struct Settings
     QString labelSize;   // "": the default size (app/devicelabel.h reads it)
     QString labelFormat; // "": the default format
     QString labelsFolder; // "": the default folder
+    // The chip the last production run was set up for (LastChipKey in the
+    // INI file): the next run's chip when the template's name tells none.
+    QString lastChip;
     // The file key and IV, or why they cannot be used (naming the setting).
     Result<FileCipher> fileCipher = Failure{
         QStringLiteral("the file key must be 32 bytes (64 hex digits) and the IV 16 bytes (32 hex digits)")};
     // The INI file that was read.
     QString path;
 };
+
+// Not a setting but the program's memory, kept in the same INI file.
+inline constexpr QLatin1StringView LastChipKey("lastChip");
+
+// Keeps `chip` as the last one used, in `settings` and in its INI file
+// (none when the settings were not read from a file).
+void rememberLastChip(Settings &settings, const QString &chip);
 
 // Reads the settings from `iniPath` (empty: the per-user configuration
 // location) and `env`. When neither holds a file key and IV, random ones are

@@ -1,18 +1,17 @@
 #include "app/appservices.h"
 #include "app/provisioningrun.h"
+#include "app/runpace.h"
+#include "app/runpreparation.h"
 #include "cli/clicontext.h"
 #include "cli/commands.h"
-#include "cli/listinput.h"
+#include "cli/liveportlines.h"
 #include "cli/recordjson.h"
 #include "cli/stopsignal.h"
 #include "cli/terminaltext.h"
-#include "cloud/registration.h"
-#include "files/ixofile.h"
-#include "model/deviceentry.h"
 #include "records/recordstore.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSysInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -92,65 +91,71 @@ void testTimings(RecordStore::Options &store, ProvisionTimings &timings)
 
 struct ProvisionArguments
 {
-    QString templatePath;
-    QString chip;
-    QString firmwarePath;
-    RunOptions run;
-    bool again = false;
+    RunChoices choices;
     bool json = false;
 };
 
-// The options, or the line that says what is wrong with them.
+// The options, or the line that says what is wrong with them. What they
+// name (the template, the chip, the ports, ...) is checked by prepareRun.
 Result<ProvisionArguments> parseArguments(CliContext &context)
 {
     QCommandLineParser &parser = context.parser();
     ProvisionArguments arguments;
+    RunChoices &choices = arguments.choices;
     if (!context.arguments().isEmpty())
         return Failure{QStringLiteral("ixo-config: provision takes its list with --template FILE\n") + usage};
-    arguments.templatePath = parser.value(QStringLiteral("template"));
-    if (arguments.templatePath.isEmpty())
+    choices.templatePath = parser.value(QStringLiteral("template"));
+    if (choices.templatePath.isEmpty())
         return Failure{usage};
-
-    // The save dialog's name for a chip's file names the chip.
-    if (parser.isSet(QStringLiteral("chip")))
-        arguments.chip = parser.value(QStringLiteral("chip"));
-    else if (const std::optional<QString> suggested = chipFromSuggestedFileName(arguments.templatePath))
-        arguments.chip = *suggested;
-    else
-        return Failure{QStringLiteral("ixo-config: give the chip the template is made for with --chip CHIP")};
-
-    arguments.firmwarePath = parser.value(QStringLiteral("firmware"));
-    const QString ports = parser.value(QStringLiteral("ports")).trimmed();
-    if (!ports.isEmpty() && ports != QLatin1StringView("auto")) {
-        for (const QString &port : ports.split(u',')) {
-            const QString name = port.trimmed();
-            if (name.isEmpty())
-                return Failure{QStringLiteral("ixo-config: --ports takes auto or port names separated by commas")};
-            if (name == QLatin1StringView("auto"))
-                return Failure{QStringLiteral("ixo-config: --ports takes auto or port names separated by commas; "
-                                              "\"auto\" stands alone, not in a list")};
-            if (!arguments.run.ports.contains(name))
-                arguments.run.ports << name;
-        }
-    }
+    choices.chip = parser.value(QStringLiteral("chip"));
+    choices.firmwarePath = parser.value(QStringLiteral("firmware"));
+    choices.portsText = parser.value(QStringLiteral("ports"));
     if (parser.isSet(QStringLiteral("parallel"))) {
         const std::optional<int> parallel = positiveNumber(parser.value(QStringLiteral("parallel")));
         if (!parallel)
             return Failure{QStringLiteral("ixo-config: --parallel takes a number of devices, 1 or more")};
-        arguments.run.parallel = *parallel;
+        choices.parallel = *parallel;
     }
-    arguments.run.untilStopped = parser.isSet(QStringLiteral("until-stopped"));
+    choices.untilStopped = parser.isSet(QStringLiteral("until-stopped"));
     if (parser.isSet(QStringLiteral("count"))) {
-        if (arguments.run.untilStopped)
+        if (choices.untilStopped)
             return Failure{QStringLiteral("ixo-config: give --count N or --until-stopped, not both")};
         const std::optional<int> count = positiveNumber(parser.value(QStringLiteral("count")));
         if (!count)
             return Failure{QStringLiteral("ixo-config: --count takes a number of devices, 1 or more")};
-        arguments.run.count = *count;
+        choices.count = *count;
     }
-    arguments.again = parser.isSet(QStringLiteral("again"));
+    choices.again = parser.isSet(QStringLiteral("again"));
     arguments.json = parser.isSet(QStringLiteral("json"));
     return arguments;
+}
+
+// A set-up problem as a line on standard error: the template's problems
+// after its path, a missing choice with the option that gives it.
+QString problemLine(const RunProblem &problem, const RunChoices &choices)
+{
+    QString line = QStringLiteral("ixo-config: ");
+    if (problem.input == RunInput::Template)
+        line += choices.templatePath + QStringLiteral(": ");
+    line += problem.text;
+    if (problem.missing && problem.input == RunInput::Chip)
+        line += QStringLiteral(" with --chip CHIP");
+    return line;
+}
+
+// "4 done, 0 skipped, 0 refused, 0 failed in 2 min 05 s, 115 boards per
+// hour": the rate only once it means something (RunPace).
+QString summaryLine(const RunTotals &totals, qint64 elapsedMs)
+{
+    QString line = QStringLiteral("%1 done, %2 skipped, %3 refused, %4 failed in %5")
+                       .arg(totals.done)
+                       .arg(totals.skipped)
+                       .arg(totals.refused)
+                       .arg(totals.failed)
+                       .arg(RunPace::elapsedText(elapsedMs));
+    if (const std::optional<int> rate = RunPace::boardsPerHour(totals.done + totals.skipped, elapsedMs))
+        line += QStringLiteral(", %1 boards per hour").arg(*rate);
+    return line;
 }
 
 } // namespace
@@ -170,87 +175,88 @@ int runProvision(CliContext &context)
         context.err(arguments.error().reason);
         return CliExit::Usage;
     }
-    const auto setupError = [&context](const QString &reason) {
-        context.err(QStringLiteral("ixo-config: ") + reason);
-        return CliExit::Usage;
-    };
-
-    Result<ProvisioningTemplate> provisioningTemplate = readTemplateFile(
-        arguments->templatePath, arguments->chip, [&context] { return settingsFileKey(context); });
-    if (!provisioningTemplate)
-        return setupError(arguments->templatePath + QStringLiteral(": ") + provisioningTemplate.error().reason);
-    std::optional<FirmwareFile> firmware;
-    if (!arguments->firmwarePath.isEmpty()) {
-        Result<FirmwareFile> read = readFirmwareFile(arguments->firmwarePath);
-        if (!read)
-            return setupError(read.error().reason);
-        firmware = std::move(read).value();
-    }
-    const Settings &settings = context.settings();
-    if (const Result<void> usable = checkRegistrationSettings(settings.server, settings.token, settings.accessCode);
-        !usable)
-        return setupError(usable.error().reason);
-
-    const QString db = context.parser().isSet(QStringLiteral("db")) ? context.parser().value(QStringLiteral("db"))
-                                                                     : settings.recordsDb;
-    const Result<RecordsLocation> location = parseRecordsLocation(db);
-    if (!location)
-        return setupError(location.error().reason);
+    AppServices services(context.settings(), context.parser().isSet(QStringLiteral("verbose"))
+                                                 ? Console::Echo::StandardError
+                                                 : Console::Echo::None);
+    RunChoices choices = arguments->choices;
+    choices.recordsDb = context.parser().isSet(QStringLiteral("db")) ? context.parser().value(QStringLiteral("db"))
+                                                                     : services.settings.recordsDb;
     RecordStore::Options storeOptions;
-    storeOptions.secrets = secretTexts(settings);
     ProvisionTimings timings;
     testTimings(storeOptions, timings);
-    Result<std::unique_ptr<RecordStore>> store = RecordStore::open(location.value(), storeOptions);
-    if (!store)
-        return setupError(store.error().reason);
-
-    AppServices services(settings, context.parser().isSet(QStringLiteral("verbose")) ? Console::Echo::StandardError
-                                                                                      : Console::Echo::None);
-    const ProvisionSetup setup{std::move(provisioningTemplate).value(), firmware, arguments->again,
-                               settings.station};
-    ProvisioningRun run(services.forSession(), services.portWatcher, setup, *store.value(), arguments->run,
-                        timings);
+    Result<PreparedRun, RunProblems> prepared = prepareRun(choices, services.settings, storeOptions);
+    if (!prepared) {
+        for (const RunProblem &problem : prepared.error())
+            context.err(problemLine(problem, choices));
+        return CliExit::Usage;
+    }
+    const ProvisionSetup &setup = *prepared->setup;
+    RecordStore &store = *prepared->store;
+    ProvisioningRun run(services.forSession(), services.portWatcher, setup, store, prepared->options, timings);
 
     context.err(QStringLiteral("Provisioning \"%1\" (%2, %3) on %4; records in %5")
                     .arg(setup.provisioningTemplate.name(), setup.provisioningTemplate.chip(),
                          setup.provisioningTemplate.sha256().left(12),
-                         arguments->run.ports.isEmpty() ? QStringLiteral("every USB serial port")
-                                                        : arguments->run.ports.join(QStringLiteral(", ")),
-                         location->display()));
+                         prepared->options.ports.isEmpty() ? QStringLiteral("every USB serial port")
+                                                           : prepared->options.ports.join(QStringLiteral(", ")),
+                         store.location().display()));
+    if (prepared->chipFromLastRun)
+        context.err(QStringLiteral("The chip %1 is the last run's: give --chip CHIP for another")
+                        .arg(setup.provisioningTemplate.chip()));
+
+    // On a terminal each running port has a live line; piped or as JSON,
+    // only the devices' final lines.
+    std::unique_ptr<LivePortLines> live;
+    if (const std::optional<int> width = liveTerminalWidth(); width && !arguments->json)
+        live = std::make_unique<LivePortLines>([&context](const QByteArray &bytes) { context.outRaw(bytes); }, *width);
+    const auto tell = [&](const QString &line) {
+        if (live)
+            live->aside([&] { context.err(line); });
+        else
+            context.err(line);
+    };
 
     bool recordLost = false;
+    QObject::connect(&run, &ProvisioningRun::jobStarted, &run, [&](ProvisionJob *job) {
+        if (live)
+            live->follow(job);
+    });
     QObject::connect(&run, &ProvisioningRun::deviceEnded, &run, [&](const JobEnd &end) {
-        context.out(arguments->json ? deviceJson(end) : deviceLine(end));
+        const QString line = arguments->json ? deviceJson(end) : deviceLine(end);
+        if (live)
+            live->settle(end.record.port, line);
+        else
+            context.out(line);
         if (!end.writeError.isEmpty())
             recordLost = true;
     });
     QEventLoop loop;
     QObject::connect(&run, &ProvisioningRun::finished, &loop, [&loop] { loop.exit(); });
     StopSignal stopSignal;
-    QObject::connect(&stopSignal, &StopSignal::stopRequested, &run, [&run, &context] {
-        context.err(QStringLiteral("Stopping: no new devices; the running ones end (stop again to end them now)"));
+    QObject::connect(&stopSignal, &StopSignal::stopRequested, &run, [&run, &tell] {
+        tell(QStringLiteral("Stopping: no new devices; the running ones end (stop again to end them now)"));
         run.stop();
     });
     // A port given by name that is not there is told once when the run
     // starts, and again each time it goes.
     QObject::connect(&run, &ProvisioningRun::portSlotChanged, &run, [&](const QString &port, PortSlot slot) {
         if (slot == PortSlot::Absent && run.givenPorts())
-            context.err(terminalText(portAbsentText(port)));
+            tell(terminalText(portAbsentText(port)));
     });
+    QElapsedTimer elapsed;
+    elapsed.start();
     run.start();
     for (const QString &port : run.ports()) {
         if (run.givenPorts() && run.slot(port) == PortSlot::Absent)
-            context.err(terminalText(portAbsentText(port)));
+            tell(terminalText(portAbsentText(port)));
     }
     if (!run.isFinished())
         loop.exec();
+    if (live)
+        live->clear();
 
     const RunTotals &totals = run.totals();
-    context.err(QStringLiteral("%1 done, %2 skipped, %3 refused, %4 failed")
-                    .arg(totals.done)
-                    .arg(totals.skipped)
-                    .arg(totals.refused)
-                    .arg(totals.failed));
+    context.err(summaryLine(totals, elapsed.elapsed()));
     // A run that saw no device at all has provisioned nothing: no success.
     if (totals.ended() == 0) {
         context.err(QStringLiteral("ixo-config: no device was provisioned: none appeared on %1")

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/recordjson.h"
 #include "cli/terminaltext.h"
+#include "records/recordfields.h"
 #include "records/recordscsv.h"
 #include "records/recordstore.h"
 
@@ -32,45 +33,30 @@ QString cell(const QString &text)
     return terminalText(text);
 }
 
-QString shortSha(const QString &sha)
-{
-    return sha.left(12);
-}
-
 // A table a person reads: one line per record, columns padded to their
 // widest cell, the reason last and whole.
 void printTable(CliContext &context, const QList<ProvisioningRecord> &records)
 {
-    using Row = std::array<QString, 11>;
-    QList<Row> rows;
-    rows << Row{QStringLiteral("STARTED (UTC)"), QStringLiteral("SECONDS"), QStringLiteral("STATION"),
-                QStringLiteral("PORT"),          QStringLiteral("CHIP"),    QStringLiteral("DEVICE"),
-                QStringLiteral("MAC"),           QStringLiteral("TEMPLATE"), QStringLiteral("FIRMWARE"),
-                QStringLiteral("OUTCOME"),       QStringLiteral("REASON")};
+    const QList<const RecordField *> fields = RecordFields::tableFields();
+    QList<QStringList> rows;
+    QStringList header;
+    for (const RecordField *field : fields)
+        header << QString(field->label).toUpper();
+    rows << header;
     for (const ProvisioningRecord &record : records) {
-        const QString firmware = record.firmwareName.isEmpty()
-                                     ? QStringLiteral("-")
-                                     : cell(record.firmwareName) + u' ' + shortSha(record.firmwareSha256);
-        rows << Row{record.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                    QString::number(double(record.durationMs()) / 1000.0, 'f', 1),
-                    cell(record.station),
-                    cell(record.port),
-                    cell(record.chip),
-                    cell(record.deviceId),
-                    cell(record.mac),
-                    cell(record.templateName) + u' ' + shortSha(record.templateSha256),
-                    firmware,
-                    outcomeText(record.outcome),
-                    cell(record.reason)};
+        QStringList row;
+        for (const RecordField *field : fields)
+            row << cell(field->shownText(record));
+        rows << row;
     }
-    std::array<qsizetype, 11> widths{};
-    for (const Row &row : std::as_const(rows)) {
-        for (size_t i = 0; i < row.size(); ++i)
+    QList<qsizetype> widths(fields.size(), 0);
+    for (const QStringList &row : std::as_const(rows)) {
+        for (qsizetype i = 0; i < row.size(); ++i)
             widths[i] = std::max(widths[i], row[i].size());
     }
-    for (const Row &row : std::as_const(rows)) {
+    for (const QStringList &row : std::as_const(rows)) {
         QString line;
-        for (size_t i = 0; i + 1 < row.size(); ++i)
+        for (qsizetype i = 0; i + 1 < row.size(); ++i)
             line += row[i].leftJustified(widths[i]) + QStringLiteral("  ");
         context.out(QString(line + row.back()).trimmed());
     }

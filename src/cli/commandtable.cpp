@@ -228,13 +228,14 @@ QList<CliCommand> makeCommands()
         "gets \"-port NAME -firmware FILE\"), upload and registration, and writes one record per device. Devices "
         "done before with the same template are skipped (\"already provisioned\") unless --again. Unplug a "
         "finished device and plug the next: it starts by itself. One line per device as it ends on standard "
-        "output.");
+        "output; on a terminal, each running port also has a live line (step, flash percent, time) until then. "
+        "Everything a run needs is checked before the first device, the flasher too when there is firmware.");
     provision.options = {
         {QStringLiteral("--template FILE"),
          QStringLiteral("the device list (.ixo or JSON), validated before anything starts")},
         {QStringLiteral("--chip CHIP"),
          QStringLiteral("the chip it is made for, ") + chipListText()
-             + QStringLiteral(" (a file named device_CHIP.ixo names it)")},
+             + QStringLiteral(" (default: the chip a file named device_CHIP.ixo names, else the last run's)")},
         {QStringLiteral("--firmware FILE"), QStringLiteral("flash this firmware first")},
         {QStringLiteral("--ports auto|LIST"),
          QStringLiteral("every USB serial port (default), or port names separated by commas")},
@@ -247,8 +248,8 @@ QList<CliCommand> makeCommands()
     provision.exitCodes = {
         {QStringLiteral("0"), QStringLiteral("every device was done or skipped")},
         {QStringLiteral("1"), QStringLiteral("a device was refused or failed, or its record could not be written")},
-        {QStringLiteral("2"), QStringLiteral("usage or setup errors: the template, the firmware, the registration "
-                                             "settings or the records database")}};
+        {QStringLiteral("2"), QStringLiteral("usage or setup errors: the template, the chip, the firmware or the "
+                                             "flasher, the registration settings, the ports or the records database")}};
     provision.example = QStringLiteral("ixo-config provision --template device_ESP32.ixo --chip ESP32 --count 20");
     commands << provision;
 

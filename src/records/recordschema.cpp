@@ -1,5 +1,6 @@
 #include "records/recordschema.h"
 
+#include "records/recordfields.h"
 #include "records/sqlstatement.h"
 
 #include <QStringList>
@@ -8,27 +9,14 @@ namespace RecordSchema {
 
 namespace {
 
-// Firmware columns are NULL when the device was not flashed.
-const QStringList CreateVersion1 = {
+// The records table's columns are the fields' (records/recordfields.h).
+QStringList createVersion1()
+{
+    return {
     QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
                    " id INTEGER PRIMARY KEY CHECK (id = 1),"
                    " version INTEGER NOT NULL)"),
-    QStringLiteral("CREATE TABLE IF NOT EXISTS records ("
-                   " id TEXT PRIMARY KEY,"
-                   " started_at TEXT NOT NULL,"
-                   " ended_at TEXT NOT NULL,"
-                   " duration_ms BIGINT NOT NULL,"
-                   " station TEXT NOT NULL,"
-                   " port TEXT NOT NULL,"
-                   " chip TEXT NOT NULL,"
-                   " device_id TEXT NOT NULL,"
-                   " mac TEXT NOT NULL,"
-                   " template_name TEXT NOT NULL,"
-                   " template_sha256 TEXT NOT NULL,"
-                   " firmware_name TEXT,"
-                   " firmware_sha256 TEXT,"
-                   " outcome TEXT NOT NULL CHECK (outcome IN ('done', 'skipped', 'refused', 'failed')),"
-                   " reason TEXT NOT NULL)"),
+    RecordFields::createTable(),
     QStringLiteral("CREATE INDEX IF NOT EXISTS records_by_device ON records (mac, template_sha256, outcome)"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS records_by_start ON records (started_at)"),
     // One attempt at a time per device and template, across stations.
@@ -42,7 +30,8 @@ const QStringList CreateVersion1 = {
                    " claimed_at TEXT NOT NULL,"
                    " expires_at TEXT NOT NULL,"
                    " PRIMARY KEY (mac, template_sha256))"),
-};
+    };
+}
 
 // What each version adds to the one before it, from version 2 on: statements
 // that work on SQLite and PostgreSQL alike, so a database written by an
@@ -96,7 +85,7 @@ Result<void> create(QSqlDatabase &database)
         return Failure{transaction.error()};
     int version = found.value();
     if (version == 0) {
-        for (const QString &statement : CreateVersion1) {
+        for (const QString &statement : createVersion1()) {
             if (Result<QSqlQuery> done = runStatement(database, statement); !done)
                 return done.error();
         }

@@ -1,16 +1,11 @@
 #include "records/recordscsv.h"
 
+#include "records/recordfields.h"
+
 #include <QStringList>
 
 namespace {
 
-const QStringList Header = {
-    QStringLiteral("started_utc"),   QStringLiteral("ended_utc"),       QStringLiteral("duration_ms"),
-    QStringLiteral("station"),       QStringLiteral("port"),            QStringLiteral("chip"),
-    QStringLiteral("device_id"),     QStringLiteral("mac"),             QStringLiteral("template"),
-    QStringLiteral("template_sha256"), QStringLiteral("firmware"),      QStringLiteral("firmware_sha256"),
-    QStringLiteral("outcome"),       QStringLiteral("reason"),
-};
 
 bool startsFormula(const QString &text)
 {
@@ -40,24 +35,22 @@ QString csvField(const QString &text, bool guard)
 
 QByteArray recordsCsv(const QList<ProvisioningRecord> &records)
 {
-    QString text = line(Header);
+    const QList<const RecordField *> fields = RecordFields::csvFields();
+    QStringList header;
+    for (const RecordField *field : fields)
+        header << field->csvHeader;
+    QString text = line(header);
     for (const ProvisioningRecord &record : records) {
-        text += line({
-            recordTimeText(record.started),
-            recordTimeText(record.ended),
-            QString::number(record.durationMs()),
-            csvField(record.station),
-            csvField(record.port),
-            csvField(record.chip),
-            csvField(record.deviceId),
-            csvField(record.mac),
-            csvField(record.templateName),
-            csvField(record.templateSha256),
-            csvField(record.firmwareName),
-            csvField(record.firmwareSha256),
-            outcomeText(record.outcome),
-            csvField(record.reason),
-        });
+        QStringList cells;
+        for (const RecordField *field : fields) {
+            // Times, numbers and outcomes are the program's own texts; the
+            // rest may come from a device or a person.
+            const QString value = field->storedText(record);
+            const bool own = field->kind == RecordField::Kind::Time || field->kind == RecordField::Kind::Duration
+                             || field->kind == RecordField::Kind::Outcome;
+            cells << (own ? value : csvField(value));
+        }
+        text += line(cells);
     }
     return text.toUtf8();
 }

@@ -1,5 +1,6 @@
 #include "records/recordstore.h"
 
+#include "records/recordfields.h"
 #include "records/recordschema.h"
 #include "records/sqlstatement.h"
 
@@ -83,10 +84,6 @@ QString nonNull(const QString &text)
 {
     return text.isNull() ? QStringLiteral("") : text;
 }
-
-const QString RecordColumns = QStringLiteral(
-    "id, started_at, ended_at, duration_ms, station, port, chip, device_id, mac, template_name, template_sha256, "
-    "firmware_name, firmware_sha256, outcome, reason");
 
 } // namespace
 
@@ -419,14 +416,24 @@ Result<void> RecordStore::tryWrite(const ProvisioningRecord &record, const QStri
     SqlTransaction transaction(m_db);
     if (!transaction.error().isEmpty())
         return Failure{transaction.error()};
-    if (Result<QSqlQuery> inserted = runStatement(
-            m_db,
-            QStringLiteral("INSERT INTO records (") + RecordColumns
-                + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {record.id, recordTimeText(record.started), recordTimeText(record.ended), record.durationMs(),
-             text(record.station), text(record.port), text(record.chip), text(record.deviceId), text(record.mac),
-             text(record.templateName), nonNull(record.templateSha256), textOrNull(text(record.firmwareName)),
-             textOrNull(record.firmwareSha256), outcomeText(record.outcome), text(record.reason)});
+    QVariantList values;
+    QStringList marks;
+    for (const RecordField &field : RecordFields::all()) {
+        const QVariant value = field.value(record);
+        marks << QStringLiteral("?");
+        if (field.kind == RecordField::Kind::Duration) {
+            values << value;
+            continue;
+        }
+        const QString stored = field.kind == RecordField::Kind::Secret ? text(value.toString())
+                                                                      : nonNull(value.toString());
+        values << (field.emptyIsNull ? textOrNull(stored) : QVariant(stored));
+    }
+    if (Result<QSqlQuery> inserted = runStatement(m_db,
+                                                  QStringLiteral("INSERT INTO records (") + RecordFields::columnList()
+                                                      + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
+                                                      + u')',
+                                                  values);
         !inserted)
         return inserted.error();
     if (Result<QSqlQuery> released
@@ -453,7 +460,7 @@ Result<QList<ProvisioningRecord>> RecordStore::records(const RecordFilter &filte
     QList<ProvisioningRecord> found;
     if (m_empty)
         return found;
-    QString sql = QStringLiteral("SELECT ") + RecordColumns + QStringLiteral(" FROM records");
+    QString sql = QStringLiteral("SELECT ") + RecordFields::columnList() + QStringLiteral(" FROM records");
     QVariantList values;
     QStringList conditions;
     if (filter.since.isValid()) {
@@ -482,24 +489,13 @@ Result<QList<ProvisioningRecord>> RecordStore::records(const RecordFilter &filte
         return query.error();
     while (query->next()) {
         ProvisioningRecord record;
-        record.id = query->value(0).toString();
-        record.started = recordTimeFromText(query->value(1).toString());
-        record.ended = recordTimeFromText(query->value(2).toString());
-        record.station = query->value(4).toString();
-        record.port = query->value(5).toString();
-        record.chip = query->value(6).toString();
-        record.deviceId = query->value(7).toString();
-        record.mac = query->value(8).toString();
-        record.templateName = query->value(9).toString();
-        record.templateSha256 = query->value(10).toString();
-        record.firmwareName = query->value(11).toString();
-        record.firmwareSha256 = query->value(12).toString();
-        const std::optional<RecordOutcome> outcome = outcomeFromText(query->value(13).toString());
-        if (!outcome)
-            return Failure{QStringLiteral("record ") + record.id + QStringLiteral(" has an unknown outcome: ")
-                              + query->value(13).toString()};
-        record.outcome = *outcome;
-        record.reason = query->value(14).toString();
+        int column = 0;
+        for (const RecordField &field : RecordFields::all()) {
+            const QString stored = query->value(column++).toString();
+            if (field.read && !field.read(record, stored))
+                return Failure{QStringLiteral("record ") + record.id + QStringLiteral(" has an unknown ")
+                               + field.column + QStringLiteral(": ") + stored};
+        }
         found << record;
     }
     if (query->lastError().isValid())

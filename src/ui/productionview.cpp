@@ -1,10 +1,9 @@
 #include "ui/productionview.h"
 
 #include "app/appservices.h"
-#include "cloud/registration.h"
 #include "files/ixofile.h"
-#include "files/listfile.h"
 #include "model/pintables.h"
+#include "records/recordfields.h"
 #include "records/recordscsv.h"
 #include "records/recordstore.h"
 
@@ -27,12 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The records table's columns, in the records' own order.
-const QStringList recordColumns{QStringLiteral("Started (UTC)"), QStringLiteral("Seconds"), QStringLiteral("Port"),
-                                QStringLiteral("Chip"),          QStringLiteral("Device"),  QStringLiteral("MAC"),
-                                QStringLiteral("Template"),      QStringLiteral("Firmware"), QStringLiteral("Outcome"),
-                                QStringLiteral("Reason")};
 
 QString stepText(const ProvisionJob &job)
 {
@@ -109,10 +102,15 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     auto *templateLabel = new QLabel(QStringLiteral("&Template:"));
     templateLabel->setBuddy(m_template);
     form->addRow(templateLabel, templateRow);
+    addFieldProblem(form, m_template);
     m_chip = new QComboBox;
     m_chip->addItems(knownChips());
     m_chip->setAccessibleName(QStringLiteral("Chip of the template"));
+    // No chip is picked silently: the last run's, or none until chosen.
+    m_chip->setPlaceholderText(QStringLiteral("choose the template's chip"));
+    m_chip->setCurrentIndex(int(knownChips().indexOf(m_services.settings.lastChip)));
     form->addRow(QStringLiteral("&Chip:"), m_chip);
+    addFieldProblem(form, m_chip);
     m_firmware = pathEdit(QStringLiteral("Firmware file"), QStringLiteral("none: no flashing"));
     auto *pickFirmware = formButton(QStringLiteral("Browse…"), QStringLiteral("Choose the firmware file"));
     auto *firmwareRow = new QHBoxLayout;
@@ -121,10 +119,12 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     auto *firmwareLabel = new QLabel(QStringLiteral("&Firmware:"));
     firmwareLabel->setBuddy(m_firmware);
     form->addRow(firmwareLabel, firmwareRow);
+    addFieldProblem(form, m_firmware);
     m_ports = pathEdit(QStringLiteral("Ports to watch"), QStringLiteral("auto: every USB serial port"));
     m_ports->setText(m_services.settings.linePorts.isEmpty() ? QStringLiteral("auto")
                                                                    : m_services.settings.linePorts);
     form->addRow(QStringLiteral("&Ports:"), m_ports);
+    addFieldProblem(form, m_ports);
     m_again = new QCheckBox(QStringLiteral("Provision devices that are done &again"));
     form->addRow(QString(), m_again);
     column->addLayout(form);
@@ -166,8 +166,12 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     recordsBar->addWidget(m_filter, 1);
     recordsBar->addWidget(exportButton);
     column->addLayout(recordsBar);
+    const QList<const RecordField *> recordColumns = RecordFields::windowFields();
     m_recordsModel = new QStandardItemModel(0, int(recordColumns.size()), this);
-    m_recordsModel->setHorizontalHeaderLabels(recordColumns);
+    QStringList recordLabels;
+    for (const RecordField *field : recordColumns)
+        recordLabels << field->label;
+    m_recordsModel->setHorizontalHeaderLabels(recordLabels);
     m_recordsFilter = new QSortFilterProxyModel(this);
     m_recordsFilter->setSourceModel(m_recordsModel);
     m_recordsFilter->setFilterKeyColumn(-1);
@@ -202,9 +206,11 @@ ProductionView::~ProductionView()
     m_run.reset();
 }
 
+// The template's file name picks its chip; other names leave the choice as
+// it is (the last run's, or none yet).
 void ProductionView::suggestChip()
 {
-    if (const std::optional<QString> chip = chipFromSuggestedFileName(m_template->text().trimmed()))
+    if (const std::optional<QString> chip = chipFromTemplateName(m_template->text().trimmed()))
         m_chip->setCurrentText(*chip);
 }
 
@@ -233,6 +239,97 @@ void ProductionView::pickExport()
         exportCsv(path);
 }
 
+namespace {
+
+// How the form names the choice a set-up problem belongs to; "" for the
+// settings that have no field here (registration, records database).
+QString inputLabel(RunInput input)
+{
+    switch (input) {
+    case RunInput::Template:
+        return QStringLiteral("Template");
+    case RunInput::Chip:
+        return QStringLiteral("Chip");
+    case RunInput::Firmware:
+        return QStringLiteral("Firmware");
+    case RunInput::Flasher:
+        return QStringLiteral("Flasher");
+    case RunInput::Ports:
+        return QStringLiteral("Ports");
+    case RunInput::Registration:
+    case RunInput::Records:
+        return QString();
+    }
+    return QString();
+}
+
+QString sentence(const QString &text)
+{
+    return text.isEmpty() ? text : text.front().toUpper() + text.mid(1);
+}
+
+} // namespace
+
+// Under a field of the form: its problem, hidden while there is none.
+QLabel *ProductionView::addFieldProblem(QFormLayout *form, QWidget *field)
+{
+    auto *label = new QLabel;
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #B00020;"));
+    label->setAccessibleName(field->accessibleName() + QStringLiteral(": problem"));
+    label->hide();
+    form->addRow(QString(), label);
+    m_fieldProblems.append({field, label});
+    return label;
+}
+
+QWidget *ProductionView::fieldOf(RunInput input) const
+{
+    switch (input) {
+    case RunInput::Template:
+        return m_template;
+    case RunInput::Chip:
+        return m_chip;
+    case RunInput::Firmware:
+    case RunInput::Flasher: // the flasher runs because there is firmware
+        return m_firmware;
+    case RunInput::Ports:
+        return m_ports;
+    case RunInput::Registration:
+    case RunInput::Records:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Each problem under its field, and all of them beside Start; the first
+// field with a problem takes the focus.
+void ProductionView::showProblems(const RunProblems &problems)
+{
+    QHash<QWidget *, QStringList> byField;
+    QStringList lines;
+    QWidget *first = nullptr;
+    for (const RunProblem &problem : problems) {
+        const QString label = inputLabel(problem.input);
+        lines << (label.isEmpty() ? problem.text : label + QStringLiteral(": ") + problem.text);
+        if (QWidget *field = fieldOf(problem.input)) {
+            byField[field] << (problem.input == RunInput::Flasher ? QStringLiteral("Flasher: ") + problem.text
+                                                                  : sentence(problem.text));
+            if (!first)
+                first = field;
+        }
+    }
+    for (const FieldProblem &shown : std::as_const(m_fieldProblems)) {
+        const QString text = byField.value(shown.field).join(u'\n');
+        shown.label->setText(text);
+        shown.label->setVisible(!text.isEmpty());
+        shown.field->setAccessibleDescription(text);
+    }
+    showProblem(lines.join(u'\n'));
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
+}
+
 void ProductionView::showProblem(const QString &text)
 {
     m_problem->setText(text);
@@ -243,61 +340,25 @@ bool ProductionView::start()
 {
     if (isRunning())
         return false;
-    showProblem(QString());
-    const Settings &settings = m_services.settings;
-    const IxoFileKeySource fileKey = [&settings]() -> Result<IxoFileKey> {
-        if (!settings.fileCipher)
-            return settings.fileCipher.error();
-        return IxoFileKey{settings.fileCipher->key, settings.fileCipher->iv};
-    };
-    const QString templatePath = m_template->text().trimmed();
-    if (templatePath.isEmpty()) {
-        showProblem(QStringLiteral("Choose the template file first."));
-        return false;
-    }
-    Result<ProvisioningTemplate> provisioningTemplate = readTemplateFile(templatePath, m_chip->currentText(), fileKey);
-    if (!provisioningTemplate) {
-        showProblem(QStringLiteral("Template: ") + provisioningTemplate.error().reason);
-        return false;
-    }
-    std::optional<FirmwareFile> firmware;
-    if (const QString path = m_firmware->text().trimmed(); !path.isEmpty()) {
-        Result<FirmwareFile> read = readFirmwareFile(path);
-        if (!read) {
-            showProblem(QStringLiteral("Firmware: ") + read.error().reason);
-            return false;
-        }
-        firmware = std::move(read).value();
-    }
-    if (const Result<void> usable = checkRegistrationSettings(settings.server, settings.token, settings.accessCode);
-        !usable) {
-        showProblem(usable.error().reason);
-        return false;
-    }
-    const Result<RecordsLocation> location = parseRecordsLocation(settings.recordsDb);
-    if (!location) {
-        showProblem(location.error().reason);
-        return false;
-    }
-    RecordStore::Options storeOptions;
-    storeOptions.secrets = secretTexts(settings);
+    showProblems({});
+    RunChoices choices;
+    choices.templatePath = m_template->text().trimmed();
+    choices.chip = m_chip->currentText();
+    choices.firmwarePath = m_firmware->text().trimmed();
+    choices.portsText = m_ports->text();
+    choices.untilStopped = true;
+    choices.again = m_again->isChecked();
+    choices.recordsDb = m_services.settings.recordsDb;
     m_run.reset();
     m_store.reset();
-    Result<std::unique_ptr<RecordStore>> store = RecordStore::open(location.value(), storeOptions);
-    if (!store) {
-        showProblem(store.error().reason);
+    Result<PreparedRun, RunProblems> prepared = prepareRun(choices, m_services.settings);
+    if (!prepared) {
+        showProblems(prepared.error());
         return false;
     }
-    m_store = std::move(store).value();
-
-    RunOptions options;
-    options.untilStopped = true;
-    if (const QString ports = m_ports->text().trimmed(); !ports.isEmpty() && ports != QLatin1StringView("auto")) {
-        for (const QString &port : ports.split(u',', Qt::SkipEmptyParts))
-            options.ports << port.trimmed();
-    }
-    m_setup = std::make_unique<ProvisionSetup>(ProvisionSetup{std::move(provisioningTemplate).value(), firmware,
-                                                              m_again->isChecked(), settings.station});
+    m_setup = std::move(prepared->setup);
+    m_store = std::move(prepared->store);
+    const RunOptions options = prepared->options;
     m_portTable->setRowCount(0);
     m_run = std::make_unique<ProvisioningRun>(m_services.forSession(), m_services.portWatcher, *m_setup, *m_store,
                                               options, m_timings);
@@ -423,11 +484,8 @@ void ProductionView::reloadRecords()
     m_recordsModel->setRowCount(0);
     for (const ProvisioningRecord &record : std::as_const(m_records)) {
         QList<QStandardItem *> row;
-        for (const QString &cell : {record.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                    QString::number(double(record.durationMs()) / 1000.0, 'f', 1), record.port,
-                                    record.chip, record.deviceId, record.mac, record.templateName,
-                                    record.firmwareName, outcomeText(record.outcome), record.reason})
-            row << new QStandardItem(cell);
+        for (const RecordField *field : RecordFields::windowFields())
+            row << new QStandardItem(field->shownText(record));
         m_recordsModel->appendRow(row);
     }
 }
@@ -449,4 +507,13 @@ void ProductionView::updateButtons()
 {
     m_start->setEnabled(!isRunning());
     m_stop->setEnabled(isRunning());
+}
+
+QString ProductionView::fieldProblem(const QWidget *field) const
+{
+    for (const FieldProblem &shown : m_fieldProblems) {
+        if (shown.field == field)
+            return shown.label->text();
+    }
+    return {};
 }

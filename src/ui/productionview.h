@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/provisioningrun.h"
+#include "app/runpreparation.h"
 #include "records/record.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 class AppServices;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,9 +35,10 @@ public:
     explicit ProductionView(AppServices &services, const ProvisionTimings &timings = {}, QWidget *parent = nullptr);
     ~ProductionView() override;
 
-    // Checks the set-up (template, firmware, registration settings, records
-    // database) and starts the run; false, with the reason shown, when a
-    // check fails and no device was touched.
+    // Prepares the run (prepareRun: template, chip, firmware and flasher,
+    // registration settings, records database, ports) and starts it; false,
+    // with each problem shown by its field, when a check fails and no
+    // device was touched.
     bool start();
     // Starts no more devices; a second stop ends the running ones.
     void stop();
@@ -55,6 +58,8 @@ public:
     QTableView *recordsView() const { return m_recordsView; }
     QLabel *totalsLabel() const { return m_totals; }
     QLabel *problemLabel() const { return m_problem; }
+    // The problem shown under a field of the form ("" when none).
+    QString fieldProblem(const QWidget *field) const;
     const ProvisioningRun *run() const { return m_run.get(); }
 
 Q_SIGNALS:
@@ -68,6 +73,9 @@ private:
     void pickExport();
     void suggestChip();
     void showProblem(const QString &text);
+    void showProblems(const RunProblems &problems);
+    QLabel *addFieldProblem(QFormLayout *form, QWidget *field);
+    QWidget *fieldOf(RunInput input) const;
     int portRow(const QString &port);
     void setPortState(const QString &port, const QString &state);
     QString absentText(const QString &port) const;
@@ -87,6 +95,12 @@ private:
     QPushButton *m_start;
     QPushButton *m_stop;
     QLabel *m_problem;
+    struct FieldProblem
+    {
+        QWidget *field;
+        QLabel *label;
+    };
+    QList<FieldProblem> m_fieldProblems;
     QTableWidget *m_portTable;
     QLabel *m_totals;
     QLineEdit *m_filter;

@@ -10,10 +10,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QSocketNotifier>
+
 #include <csignal>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using nlohmann::ordered_json;
 using namespace Qt::StringLiterals;
@@ -47,6 +52,52 @@ QString text(const ordered_json &json, const char *member)
     return QString::fromStdString(json.value(member, ""));
 }
 
+// What a terminal shows once `output` has been written to it: the lines
+// left on the screen. It knows what the live lines use: carriage return,
+// line feed, cursor up (ESC [ n A) and erase to the end (ESC [ J).
+QStringList screenAfter(const QByteArray &output)
+{
+    const QString text = QString::fromUtf8(output);
+    QStringList lines{QString()};
+    qsizetype row = 0;
+    qsizetype column = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\x1b' && i + 1 < text.size() && text[i + 1] == u'[') {
+            qsizetype end = i + 2;
+            while (end < text.size() && text[end].isDigit())
+                ++end;
+            const int count = qMax(1, text.mid(i + 2, end - i - 2).toInt());
+            if (end < text.size() && text[end] == u'A') {
+                row = qMax<qsizetype>(0, row - count);
+            } else if (end < text.size() && text[end] == u'J') {
+                lines[row].truncate(column);
+                lines.resize(row + 1);
+            } else {
+                lines[row] += u"<unknown escape>"_s;
+            }
+            i = end;
+        } else if (c == u'\r') {
+            column = 0;
+        } else if (c == u'\n') {
+            ++row;
+            column = 0;
+            if (row == lines.size())
+                lines << QString();
+        } else {
+            QString &line = lines[row];
+            if (column < line.size())
+                line[column] = c;
+            else
+                line += QString(column - line.size(), u' ') + c;
+            ++column;
+        }
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 } // namespace
 
 // provision on the command line, end to end: simulated devices on ptys
@@ -70,6 +121,8 @@ private Q_SLOTS:
     void setupErrorsTouchNoDevice();
     void help();
     void nothingSeenIsNoSuccess();
+    void liveLinesOnTerminal();
+    void chipOfTheLastRun();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -423,6 +476,21 @@ void TestProvision::setupErrorsTouchNoDevice_data()
     QTest::newRow("parallel zero") << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s,
                                                   u"--parallel"_s, u"0"_s}
                                    << QString() << QByteArray("--parallel takes a number");
+    // Every board would fail at its flash: the run does not start.
+    const QString noFlasher = m_dir.filePath(u"noflasher.ini"_s);
+    {
+        QSettings ini(noFlasher, QSettings::IniFormat);
+        ini.setValue(u"server"_s, u"127.0.0.1:1"_s);
+        ini.setValue(u"token"_s, token);
+        ini.setValue(u"accessCode"_s, accessCode);
+        ini.setValue(u"flasher"_s, m_dir.filePath(u"no-flasher-here"_s));
+    }
+    const QString firmware = write(u"firmware.bin"_s, "\xe9\x01\x02\x03");
+    QTest::newRow("flasher missing with firmware")
+        << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s, u"--firmware"_s, firmware}
+        << noFlasher
+        << QByteArray("ixo-config: the flasher program " + m_dir.filePath(u"no-flasher-here"_s).toUtf8()
+                      + " does not exist: install it, or give its path in the flasher (IXO_FLASHER) setting\n");
     QTest::newRow("auto inside a list")
         << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s, u"--ports"_s, u"PORT,auto"_s}
         << QString() << QByteArray("\"auto\" stands alone");
@@ -481,6 +549,86 @@ void TestProvision::nothingSeenIsNoSuccess()
     // The missing port was told once, when the run started.
     QCOMPARE(err.count(QByteArray("waiting: " + missing.toUtf8() + " is not present\n")), 1);
     QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+// On a terminal, each running port has a live line that is redrawn in
+// place and settles into the device's final line: what stays on the
+// screen is what a pipe gets.
+void TestProvision::liveLinesOnTerminal()
+{
+    DevSimClient device;
+    QVERIFY(device.start({u"--key-text"_s, u"TTY1-BB:00:00:00:00:09"_s, u"--configdone-delay"_s, u"1500"_s}));
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0);
+    QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    const QString screenPath = QString::fromLocal8Bit(::ptsname(terminal));
+    winsize size{};
+    size.ws_col = 160;
+    size.ws_row = 40;
+    ::ioctl(terminal, TIOCSWINSZ, &size);
+    ::fcntl(terminal, F_SETFL, ::fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    QByteArray shown;
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(terminal, buffer, sizeof buffer)) > 0)
+            shown.append(buffer, got);
+    };
+    QSocketNotifier readable(terminal, QSocketNotifier::Read);
+    connect(&readable, &QSocketNotifier::activated, this, drain);
+
+    QProcess process;
+    QProcessEnvironment environment = cliEnvironment();
+    environment.insert(u"TERM"_s, u"xterm"_s);
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(screenPath);
+    QStringList arguments = provision({device.portPath()}, m_dir.filePath(u"terminal.sqlite"_s));
+    arguments.removeAll(u"--json"_s);
+    process.start(ixoConfigProgram(), arguments);
+    QVERIFY(process.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 60000);
+    QTRY_VERIFY(shown.contains(" done ("));
+    drain();
+    readable.setEnabled(false);
+    ::close(terminal);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(process.exitCode() == 0, err.constData());
+
+    // The device was seen uploading, with its time, before it settled.
+    QVERIFY2(shown.contains(QByteArray(device.portPath().toUtf8() + ": uploading (")), shown.constData());
+    QVERIFY(shown.contains("\x1b["));
+    const QStringList screen = screenAfter(shown);
+    QCOMPARE(screen.size(), 1);
+    QVERIFY2(screen[0].startsWith(device.portPath() + u": done (ESP8266, device TTY1, MAC BB:00:00:00:00:09, "_s),
+             qPrintable(screen[0]));
+    QVERIFY(screen[0].endsWith(u" s)"_s));
+    // The summary ends with the run's time; one board gives no rate.
+    QVERIFY2(err.contains("1 done, 0 skipped, 0 refused, 0 failed in "), err.constData());
+    QVERIFY(!err.contains("per hour"));
+}
+
+// Without --chip, a template whose name tells none is for the chip of the
+// station's last run, and the run says so; with no last run it is asked for.
+void TestProvision::chipOfTheLastRun()
+{
+    DevSimClient device;
+    QVERIFY(device.start({u"--key-text"_s, u"LAST1-BB:00:00:00:00:0A"_s}));
+    const QString db = m_dir.filePath(u"lastchip.sqlite"_s);
+    QStringList withoutChip = provision({device.portPath()}, db);
+    withoutChip.remove(withoutChip.indexOf(u"--chip"_s), 2);
+
+    const CliRun asked = runIxoConfig(withoutChip);
+    QCOMPARE(asked.exitCode, 2);
+    QVERIFY2(asked.err.contains("give the chip the template is made for with --chip CHIP"), asked.err.constData());
+
+    const CliRun first = runIxoConfig(provision({device.portPath()}, db));
+    QVERIFY2(first.exitCode == 0, first.err.constData());
+    QVERIFY(!first.err.contains("last run"));
+    const CliRun second = runIxoConfig(withoutChip);
+    QVERIFY2(second.exitCode == 0, second.err.constData());
+    QVERIFY2(second.err.contains("(ESP8266, "), second.err.constData());
+    QVERIFY(second.err.contains("The chip ESP8266 is the last run's: give --chip CHIP for another\n"));
+    QCOMPARE(text(byPort(second.out)[device.portPath()], "outcome"), u"skipped"_s);
 }
 
 QTEST_GUILESS_MAIN(TestProvision)

@@ -1,8 +1,11 @@
 #include "../support/reasonof.h"
+#include "records/recordfields.h"
 #include "records/recordscsv.h"
 #include "records/recordslocation.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -21,6 +24,8 @@ private Q_SLOTS:
     void csvField_data();
     void csvField();
     void csvExport();
+    void fieldsKeepTheirNames();
+    void fieldsRoundTrip();
 };
 
 void TestRecord::outcomeTexts()
@@ -206,6 +211,97 @@ void TestRecord::csvExport()
                         "AA:BB:CC:DD:EE:FF,\"kitchen, v2\",ab12,,,failed,'=cmd|' /C calc'!A0\r\n"));
     // No records: the header alone.
     QCOMPARE(recordsCsv({}).count("\r\n"), 1);
+}
+
+// Files, scripts and databases written by earlier versions rely on these
+// names: the description of the fields must give them exactly.
+void TestRecord::fieldsKeepTheirNames()
+{
+    QStringList json;
+    for (const RecordField &field : RecordFields::all())
+        json << field.jsonKey;
+    QStringList table;
+    for (const RecordField *field : RecordFields::tableFields())
+        table << field->label;
+    QStringList window;
+    for (const RecordField *field : RecordFields::windowFields())
+        window << field->label;
+    QCOMPARE(RecordFields::columnList(),
+             QStringLiteral("id, started_at, ended_at, duration_ms, station, port, chip, device_id, mac, template_name, "
+                            "template_sha256, firmware_name, firmware_sha256, outcome, reason"));
+    QCOMPARE(json.join(u' '), QStringLiteral("id started ended durationMs station port chip deviceId mac template "
+                                              "templateSha256 firmware firmwareSha256 outcome reason"));
+    QCOMPARE(table.join(u'|'), QStringLiteral("Started (UTC)|Seconds|Station|Port|Chip|Device|MAC|Template|Firmware|"
+                                              "Outcome|Reason"));
+    QCOMPARE(window.join(u'|'),
+             QStringLiteral("Started (UTC)|Seconds|Port|Chip|Device|MAC|Template|Firmware|Outcome|Reason"));
+    // The table as the first schema made it: databases in use have it.
+    QCOMPARE(RecordFields::createTable(),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS records ("
+                            " id TEXT PRIMARY KEY,"
+                            " started_at TEXT NOT NULL,"
+                            " ended_at TEXT NOT NULL,"
+                            " duration_ms BIGINT NOT NULL,"
+                            " station TEXT NOT NULL,"
+                            " port TEXT NOT NULL,"
+                            " chip TEXT NOT NULL,"
+                            " device_id TEXT NOT NULL,"
+                            " mac TEXT NOT NULL,"
+                            " template_name TEXT NOT NULL,"
+                            " template_sha256 TEXT NOT NULL,"
+                            " firmware_name TEXT,"
+                            " firmware_sha256 TEXT,"
+                            " outcome TEXT NOT NULL CHECK (outcome IN ('done', 'skipped', 'refused', 'failed')),"
+                            " reason TEXT NOT NULL)"));
+}
+
+// Each field reads back what it stores, into its own member; what people
+// read is derived from the record.
+void TestRecord::fieldsRoundTrip()
+{
+    ProvisioningRecord record;
+    record.id = QStringLiteral("id-1");
+    record.started = QDateTime(QDate(2024, 5, 2), QTime(10, 0, 0, 125), Qt::UTC);
+    record.ended = record.started.addMSecs(61240);
+    record.station = QStringLiteral("line-1");
+    record.port = QStringLiteral("/dev/ttyUSB3");
+    record.chip = QStringLiteral("ESP32");
+    record.deviceId = QStringLiteral("DEV9");
+    record.mac = QStringLiteral("AA:BB:CC:DD:EE:01");
+    record.templateName = QStringLiteral("kitchen");
+    record.templateSha256 = QStringLiteral("0123456789abcdef0123");
+    record.firmwareName = QStringLiteral("ixo.bin");
+    record.firmwareSha256 = QStringLiteral("fedcba9876543210fedc");
+    record.outcome = RecordOutcome::Refused;
+    record.reason = QStringLiteral("another chip");
+
+    ProvisioningRecord back;
+    for (const RecordField &field : RecordFields::all()) {
+        if (field.read)
+            QVERIFY2(field.read(back, field.storedText(record)), field.column.data());
+    }
+    for (const RecordField &field : RecordFields::all())
+        QCOMPARE(field.storedText(back), field.storedText(record));
+    QCOMPARE(back.durationMs(), 61240);
+    QCOMPARE(back.outcome, RecordOutcome::Refused);
+
+    QStringList shown;
+    for (const RecordField *field : RecordFields::tableFields())
+        shown << field->shownText(record);
+    QCOMPARE(shown, (QStringList{QStringLiteral("2024-05-02 10:00:00"), QStringLiteral("61.2"),
+                                 QStringLiteral("line-1"), QStringLiteral("/dev/ttyUSB3"), QStringLiteral("ESP32"),
+                                 QStringLiteral("DEV9"), QStringLiteral("AA:BB:CC:DD:EE:01"),
+                                 QStringLiteral("kitchen 0123456789ab"), QStringLiteral("ixo.bin fedcba987654"),
+                                 QStringLiteral("refused"), QStringLiteral("another chip")}));
+    record.firmwareName.clear();
+    const auto firmware = std::find_if(RecordFields::all().begin(), RecordFields::all().end(),
+                                       [](const RecordField &field) { return field.label == u"Firmware"; });
+    QCOMPARE(firmware->shownText(record), QStringLiteral("-"));
+
+    // A stored outcome this program does not know is no record of it.
+    const auto outcome = std::find_if(RecordFields::all().begin(), RecordFields::all().end(),
+                                      [](const RecordField &field) { return field.kind == RecordField::Kind::Outcome; });
+    QVERIFY(!outcome->read(back, QStringLiteral("exploded")));
 }
 
 QTEST_GUILESS_MAIN(TestRecord)

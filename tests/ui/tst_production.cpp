@@ -4,10 +4,12 @@
 #include "ui/window.h"
 #include "records/recordstore.h"
 
+#include "../support/flasherscript.h"
 #include "../support/regserverprocess.h"
 #include "devsimclient.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -153,6 +155,8 @@ private Q_SLOTS:
     void setupProblemTouchesNoDevice();
     void fourDevicesInParallelThenSkipped();
     void refusedAndUnpluggedAmongDone();
+    void missingFlasherShownByItsField();
+    void chipFromTemplateOrLastRun();
 
 private:
     Settings settings(const QString &db) const;
@@ -276,8 +280,10 @@ void TestProduction::setupProblemTouchesNoDevice()
     view.portsEdit()->setText(device.portPath());
     QVERIFY(!view.start());
     QVERIFY(!view.isRunning());
+    // No chip was chosen and none is guessed: that is told too.
     QCOMPARE(view.problemLabel()->text(),
-             u"Template: the list does not pass validation: You Use Same Gpios(pin) Try Change!!"_s);
+             u"Template: the list does not pass validation: You Use Same Gpios(pin) Try Change!!\n"
+             "Chip: give the chip the template is made for"_s);
     QTest::qWait(200);
     QCOMPARE(device.frames().size(), 0);
 }
@@ -422,6 +428,103 @@ void TestProduction::refusedAndUnpluggedAmongDone()
     QTest::mouseClick(ready.stop, Qt::LeftButton);
     QVERIFY(finished.count() == 1 || finished.wait(10000));
     QVERIFY(!view.isRunning());
+}
+
+// Firmware with no flasher to write it: Start refuses before any board,
+// and says so under the firmware field, where the flasher comes in.
+void TestProduction::missingFlasherShownByItsField()
+{
+    DevSimClient device;
+    QVERIFY(device.start());
+    const QString db = m_dir.filePath(u"noflasher.sqlite"_s);
+    Settings given = settings(u"noflasher.sqlite"_s);
+    const QString flasher = m_dir.filePath(u"no-flasher-here"_s);
+    given.flasher = flasher;
+    AppServices services(given, Console::Echo::None);
+    ProductionView view(services, quickTimings());
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+
+    // Filled in from the keyboard, as a technician would.
+    QTest::keyClicks(view.templateEdit(), write(u"flashed.json"_s, R"([{"data":"0201050d00c800","name":"Lamp"}])"));
+    view.chipBox()->setFocus();
+    QTest::keyClick(view.chipBox(), Qt::Key_End);
+    QTest::keyClick(view.chipBox(), Qt::Key_Home);
+    QCOMPARE(view.chipBox()->currentIndex(), 0);
+    QTest::keyClicks(view.firmwareEdit(), write(u"flashed.bin"_s, "\xe9\x01\x02\x03"));
+    view.portsEdit()->selectAll();
+    QTest::keyClicks(view.portsEdit(), device.portPath());
+    QPushButton *start = pushButton(&view, u"Start the production run"_s);
+    QVERIFY(start);
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Space);
+
+    QVERIFY(!view.isRunning());
+    const QString problem = u"Flasher: the flasher program "_s + flasher
+                            + u" does not exist: install it, or give its path in the flasher (IXO_FLASHER) setting"_s;
+    QCOMPARE(view.problemLabel()->text(), problem);
+    QCOMPARE(view.fieldProblem(view.firmwareEdit()), problem);
+    QCOMPARE(view.firmwareEdit()->accessibleDescription(), problem);
+    QVERIFY(view.fieldProblem(view.templateEdit()).isEmpty());
+    QVERIFY(view.fieldProblem(view.chipBox()).isEmpty());
+    QTRY_COMPARE(QApplication::focusWidget(), view.firmwareEdit());
+    QLabel *shown = nullptr;
+    for (QLabel *label : view.findChildren<QLabel *>()) {
+        if (label->accessibleName() == u"Firmware file: problem"_s)
+            shown = label;
+    }
+    QVERIFY(shown);
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->text(), problem);
+    QTest::qWait(200);
+    QCOMPARE(device.frames().size(), 0);
+    QVERIFY(!QFile::exists(db));
+
+    // Without firmware the flasher is not needed: the run starts and the
+    // problem goes.
+    view.firmwareEdit()->clear();
+    QTest::keyClick(start, Qt::Key_Space);
+    QVERIFY2(view.isRunning(), qPrintable(view.problemLabel()->text()));
+    QVERIFY(view.fieldProblem(view.firmwareEdit()).isEmpty());
+    QVERIFY(!shown->isVisible());
+    QVERIFY(view.problemLabel()->text().isEmpty());
+    QSignalSpy finished(&view, &ProductionView::runFinished);
+    view.stop();
+    view.stop();
+    QVERIFY(finished.count() == 1 || finished.wait(10000));
+}
+
+// The chip is never picked silently: the template's file name names it, or
+// the last run's is shown; with neither, Start asks for it under the field.
+void TestProduction::chipFromTemplateOrLastRun()
+{
+    {
+        AppServices services(settings(u"chipnone.sqlite"_s), Console::Echo::None);
+        ProductionView view(services, quickTimings());
+        QCOMPARE(view.chipBox()->currentIndex(), -1);
+        view.templateEdit()->setText(write(u"plain.json"_s, R"([{"data":"0201050d00c800","name":"Lamp"}])"));
+        QCOMPARE(view.chipBox()->currentIndex(), -1);
+        QVERIFY(!view.start());
+        QCOMPARE(view.fieldProblem(view.chipBox()), u"Give the chip the template is made for"_s);
+        QCOMPARE(view.problemLabel()->text(), u"Chip: give the chip the template is made for"_s);
+
+        // A device_<CHIP> name picks its chip; a run started keeps it.
+        view.templateEdit()->setText(write(u"device_ESP32.json"_s, R"([{"data":"0201050d00c800","name":"Lamp"}])"));
+        QCOMPARE(view.chipBox()->currentText(), u"ESP32"_s);
+        view.portsEdit()->setText(m_dir.filePath(u"no-such-port"_s));
+        QVERIFY2(view.start(), qPrintable(view.problemLabel()->text()));
+        QVERIFY(view.fieldProblem(view.chipBox()).isEmpty());
+        QCOMPARE(services.settings.lastChip, u"ESP32"_s);
+        QSignalSpy finished(&view, &ProductionView::runFinished);
+        view.stop();
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+    }
+    Settings last = settings(u"chiplast.sqlite"_s);
+    last.lastChip = u"ESP32C3"_s;
+    AppServices services(last, Console::Echo::None);
+    ProductionView view(services, quickTimings());
+    QCOMPARE(view.chipBox()->currentText(), u"ESP32C3"_s);
 }
 
 QTEST_MAIN(TestProduction)
