@@ -181,11 +181,26 @@ QString PortTile::spokenText() const
     if (m_state.activity == TileActivity::WaitingForBoard || m_state.activity == TileActivity::Absent
         || m_state.activity == TileActivity::Queued || m_state.activity == TileActivity::InUse) {
         if (m_state.end)
-            text += QStringLiteral(". Last board: ") + endHeadline(*m_state.end);
+            text += QStringLiteral(". ") + lastBoardText().left(1).toUpper() + lastBoardText().mid(1);
         return text;
     }
     if (const QString device = board(); !device.isEmpty())
         text += QStringLiteral(". ") + device.left(1).toUpper() + device.mid(1);
+    return text;
+}
+
+// While the port waits for the next board: how the one before ended,
+// "last board 4C11B6: failed: port lost".
+QString PortTile::lastBoardText() const
+{
+    if (!m_state.end)
+        return {};
+    QString text = QStringLiteral("last board");
+    if (!m_state.deviceId.isEmpty())
+        text += u' ' + m_state.deviceId;
+    text += QStringLiteral(": ") + endHeadline(*m_state.end);
+    if (!m_state.end->reason.isEmpty())
+        text += QStringLiteral(": ") + m_state.end->reason;
     return text;
 }
 
@@ -235,6 +250,12 @@ void PortTile::render()
     m_portLabel->setVisible(!m_state.name.isEmpty() && !m_rename->isVisible());
 
     const bool ended = m_state.activity == TileActivity::Ended && m_state.end;
+    // A step that is a sentence wraps in a smaller size; a word or two
+    // stays large.
+    const bool sentence = m_state.activity == TileActivity::Absent || m_state.activity == TileActivity::InUse
+                          || m_state.activity == TileActivity::WaitingForClaim;
+    m_step->setFont(sentence ? IXOFont::tileSentence().font() : IXOFont::tileStep().font());
+    m_step->setWordWrap(sentence);
     m_step->setText(stepText(m_state));
     QPalette stepPalette = m_step->palette();
     stepPalette.setColor(QPalette::WindowText, ColorManager::color(textColour()));
@@ -245,8 +266,7 @@ void PortTile::render()
     if (ended)
         detail = endDetail(*m_state.end);
     else if (m_state.end && m_state.activity != TileActivity::Identifying)
-        detail = QStringLiteral("last board: ") + endHeadline(*m_state.end)
-                 + (m_state.deviceId.isEmpty() ? QString() : QStringLiteral(" (") + m_state.deviceId + u')');
+        detail = lastBoardText();
     m_detail->setText(detail);
     m_detail->setVisible(!detail.isEmpty());
 

@@ -72,6 +72,7 @@ private:
     // `keep`: the name typed holds; `refocus`: the tile takes the focus back
     // (a key ended the edit, not a click elsewhere).
     void finishRename(bool keep, bool refocus);
+    QString lastBoardText() const;
     QRgb fill() const;
     QRgb textColour() const;
 

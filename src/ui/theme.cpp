@@ -96,6 +96,11 @@ const TextStyle &tileStep()
     static const TextStyle s = style("Acme", 32, 0xDD000000);
     return s;
 }
+const TextStyle &tileSentence()
+{
+    static const TextStyle s = style("Acme", 23, 0xDD000000);
+    return s;
+}
 const TextStyle &tileDetail()
 {
     static const TextStyle s = style("ABeeZee", 17, 0xDD000000);

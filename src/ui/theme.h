@@ -63,6 +63,8 @@ const TextStyle &pagetitleb();
 // The production tiles, read from across the bench.
 const TextStyle &tileTitle();
 const TextStyle &tileStep();
+// A step that is a sentence ("waiting: /dev/ttyUSB7 is not present").
+const TextStyle &tileSentence();
 const TextStyle &tileDetail();
 } // namespace IXOFont
 

@@ -360,7 +360,9 @@ void TestProductionTiles::tilesFollowTheBoards()
     QTRY_COMPARE_WITH_TIMEOUT(shown(view.view, boards[0].port()), u"waiting: "_s + boards[0].port() + u" is not present"_s,
                               15000);
     // The last board stays in a line of its own while the port waits.
-    QCOMPARE(part(held, u"tileDetail"_s)->text(), u"last board: done ("_s + boards[0].id + u')');
+    QCOMPARE(part(held, u"tileDetail"_s)->text(), u"last board "_s + boards[0].id + u": done"_s);
+    QCOMPARE(held->spokenText(), u"waiting: "_s + boards[0].port() + u" is not present. Last board "_s + boards[0].id
+                                     + u": done"_s);
     QVERIFY(boards[0].start(4));
     QTRY_COMPARE_WITH_TIMEOUT(shown(view.view, boards[0].port()), u"uploading"_s, 15000);
     boards[0].device->command("configdone");
