@@ -154,11 +154,11 @@ std::optional<qint64> PortTile::elapsedMs() const
 
 void PortTile::tick()
 {
+    // A port waiting for its next board shows no time: the last board's
+    // would read as this one's.
     const std::optional<qint64> elapsed = elapsedMs();
-    m_elapsed->setText(elapsed && m_state.activity != TileActivity::WaitingForBoard
-                               && m_state.activity != TileActivity::Absent
-                           ? elapsedText(*elapsed)
-                           : QString());
+    const bool board = m_clockRuns || m_state.activity == TileActivity::Ended;
+    m_elapsed->setText(elapsed && board ? elapsedText(*elapsed) : QString());
 }
 
 QString PortTile::spokenText() const

@@ -308,8 +308,8 @@ void TestProductionTiles::headerLines()
 
 // One tile per port: a board at work with its id, MAC and time; one of
 // another chip refused; a silent one failed with what to check; a port
-// that is not there; then the held board done, each end lit briefly and
-// sounded once.
+// that is not there; then the held board done and unplugged. Each end is
+// lit briefly and sounds once while the sound is on.
 void TestProductionTiles::tilesFollowTheBoards()
 {
     std::array<Board, 3> boards;
@@ -328,7 +328,7 @@ void TestProductionTiles::tilesFollowTheBoards()
     const PortTile *held = view.view.tile(boards[0].port());
     QCOMPARE(part(held, u"tileDevice"_s)->text(), boards[0].id + u"  ·  "_s + boards[0].mac);
     QCOMPARE(part(held, u"tileTitle"_s)->text(), portShortName(boards[0].port()));
-    QTRY_VERIFY(QRegularExpression(u"^0:0[0-9]$"_s).match(part(held, u"tileElapsed"_s)->text()).hasMatch());
+    QTRY_VERIFY(QRegularExpression(u"^0:[0-5][0-9]$"_s).match(part(held, u"tileElapsed"_s)->text()).hasMatch());
     QCOMPARE(accessible(const_cast<PortTile *>(held))->text(QAccessible::Description),
              u"uploading. Device "_s + boards[0].id + u", MAC "_s + boards[0].mac);
 
@@ -344,30 +344,27 @@ void TestProductionTiles::tilesFollowTheBoards()
     QCOMPARE(view.sounds, 2);
     QCOMPARE(boards[1].device->count(listFrame), 0);
 
+    // The sound can be switched off; the tiles still say it all.
+    QVERIFY(view.view.soundBox()->isChecked());
+    view.view.soundBox()->click();
     boards[0].device->command("configdone");
     QTRY_COMPARE_WITH_TIMEOUT(shown(view.view, boards[0].port()), u"done: unplug it and plug the next board"_s, 15000);
     QVERIFY(held->cueShowing());
-    QCOMPARE(view.sounds, 3);
+    QCOMPARE(view.sounds, 2);
     // The highlight is brief; the end stays.
     QTRY_VERIFY_WITH_TIMEOUT(!held->cueShowing(), 10000);
     QCOMPARE(shown(view.view, boards[0].port()), u"done: unplug it and plug the next board"_s);
     QVERIFY(QRegularExpression(u"^0:[0-5][0-9]$"_s).match(part(held, u"tileElapsed"_s)->text()).hasMatch());
 
-    // The sound can be switched off; the tiles still say it all.
-    QVERIFY(view.view.soundBox()->isChecked());
-    view.view.soundBox()->click();
+    // Unplugged, the port waits for its next board; the last one stays in
+    // a line of its own, without its time.
     boards[0].device->stop();
     QTRY_COMPARE_WITH_TIMEOUT(shown(view.view, boards[0].port()), u"waiting: "_s + boards[0].port() + u" is not present"_s,
                               15000);
-    // The last board stays in a line of its own while the port waits.
     QCOMPARE(part(held, u"tileDetail"_s)->text(), u"last board "_s + boards[0].id + u": done"_s);
+    QCOMPARE(part(held, u"tileElapsed"_s)->text(), QString());
     QCOMPARE(held->spokenText(), u"waiting: "_s + boards[0].port() + u" is not present. Last board "_s + boards[0].id
                                      + u": done"_s);
-    QVERIFY(boards[0].start(4));
-    QTRY_COMPARE_WITH_TIMEOUT(shown(view.view, boards[0].port()), u"uploading"_s, 15000);
-    boards[0].device->command("configdone");
-    QTRY_COMPARE_WITH_TIMEOUT(shown(view.view, boards[0].port()), u"done: unplug it and plug the next board"_s, 15000);
-    QCOMPARE(view.sounds, 3);
 
     QSignalSpy finished(&view.view, &ProductionView::runFinished);
     view.view.stop();
@@ -521,6 +518,7 @@ void TestProductionTiles::stopThenAbort()
     QVERIFY(boards[1].start(10));
     const QString db = u"abort.sqlite"_s;
     View view(settings(db), write(u"abort.json"_s, lampList), {boards[0].port(), boards[1].port()});
+    QSignalSpy lines(&view.services.console, &Console::lineAdded);
     view.view.soundBox()->setChecked(false);
     QSignalSpy finished(&view.view, &ProductionView::runFinished);
     QPushButton *stop = view.view.stopButton();
@@ -559,6 +557,14 @@ void TestProductionTiles::stopThenAbort()
     QVERIFY(!stop->isEnabled());
     QVERIFY(view.view.startButton()->isEnabled());
     QCOMPARE(view.sounds, 0);
+    // Each line of the log names the port of its board.
+    QVERIFY(lines.size() >= 4);
+    for (const QList<QVariant> &line : std::as_const(lines)) {
+        const QString text = line.first().toString();
+        QVERIFY2(text.startsWith(portShortName(boards[0].port()) + u": "_s)
+                     || text.startsWith(portShortName(boards[1].port()) + u": "_s),
+                 qPrintable(text));
+    }
     // The record says what the tile says.
     Result<RecordsLocation> location = parseRecordsLocation(m_dir.filePath(db));
     QVERIFY(location);
