@@ -38,7 +38,7 @@ DeviceSession::~DeviceSession()
 
 void DeviceSession::log(const QString &text)
 {
-    m_services.console.line(text);
+    m_services.console.line(m_logPrefix + text);
 }
 
 bool DeviceSession::portIsOpen() const

@@ -65,6 +65,9 @@ public:
     // ("the configuration screen", "the production run"), and what to do.
     void setHolder(const PortHolder &holder) { m_holder = holder; }
     const PortHolder &holder() const { return m_holder; }
+    // Starts each console line of this session, so that the lines of
+    // sessions running side by side can be told apart ("ttyUSB0: ").
+    void setLogPrefix(const QString &prefix) { m_logPrefix = prefix; }
 
     // --- What it holds -----------------------------------------------------
     const QString &portName() const { return m_portName; }
@@ -195,6 +198,7 @@ private:
     SessionTimings m_timings;
 
     PortHolder m_holder{QStringLiteral("another device session"), {}};
+    QString m_logPrefix;
     QString m_portName;
     // The port lent to this session by the registry, and its name.
     SerialLink *m_port = nullptr;

@@ -122,7 +122,7 @@ void DeviceSession::onFlasherLine(const QString &line, bool isError)
 
 void DeviceSession::logFlasher(const QString &text)
 {
-    m_services.console.line(text, Console::Source::Flasher);
+    m_services.console.line(m_logPrefix + text, Console::Source::Flasher);
 }
 
 void DeviceSession::setFlashProgress(int percent)

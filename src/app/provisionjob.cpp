@@ -1,6 +1,7 @@
 #include "app/provisionjob.h"
 
 #include "app/outcometext.h"
+#include "app/portlabel.h"
 #include "records/recordstore.h"
 
 namespace {
@@ -30,6 +31,7 @@ ProvisionJob::ProvisionJob(const SessionServices &services, const ProvisionSetup
     , m_list(setup.provisioningTemplate.deviceList())
 {
     m_session.setHolder({ProductionRunHolder, QStringLiteral("stop the run, or wait until its board there has ended")});
+    m_session.setLogPrefix(portShortName(port) + QStringLiteral(": "));
     m_flashWait.setSingleShot(true);
     m_claimRetry.setSingleShot(true);
     QObject::connect(&m_claimRetry, &QTimer::timeout, this, &ProvisionJob::tryClaim);

@@ -56,6 +56,14 @@ public:
     // While Waiting: who holds the device, or why the database failed, as
     // a sentence.
     const QString &waitingFor() const { return m_waitingFor; }
+    // After the flash: from the flasher's reset line until the device has
+    // answered again (meanwhile the step still reads Flashing, then
+    // Identifying).
+    bool restarting() const
+    {
+        return m_phase == Phase::Reconnecting
+               || (m_phase == Phase::Flashing && m_session.step() == SessionStep::Resetting);
+    }
 
     void start();
     // Ends the job now as failed (the run was stopped); the port closes.

@@ -5,11 +5,14 @@
 #include "ui/drawer.h"
 #include "ui/icons.h"
 #include "ui/popupmenu.h"
+#include "ui/porttile.h"
+#include "ui/porttilegrid.h"
 #include "ui/routes.h"
 #include "ui/selectors.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QLineEdit>
 #include <QMenu>
 
 namespace {
@@ -284,6 +287,62 @@ private:
     }
 };
 
+// One port of the production line: an item of the tiles' list whose name
+// is the port (and the name given to it) and whose description is all the
+// tile says. Its words are no children of their own, so a reader says them
+// once; while it is being renamed, the name's field is its child.
+class PortTileAccessible : public QAccessibleWidget
+{
+public:
+    explicit PortTileAccessible(PortTile *tile)
+        : QAccessibleWidget(tile, QAccessible::ListItem)
+    {
+    }
+
+    int childCount() const override { return renaming() ? 1 : 0; }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 && renaming() ? QAccessible::queryAccessibleInterface(tile()->renameEdit()) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return renaming() && child && child->object() == tile()->renameEdit() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{renameActionName()} + QAccessibleWidget::actionNames();
+    }
+
+    QString localizedActionDescription(const QString &action) const override
+    {
+        if (action == renameActionName())
+            return QStringLiteral("Gives the port a name, such as its slot on the jig");
+        return QAccessibleWidget::localizedActionDescription(action);
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == renameActionName())
+            tile()->startRename();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    QStringList keyBindingsForAction(const QString &action) const override
+    {
+        if (action == renameActionName())
+            return {QStringLiteral("F2")};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    PortTile *tile() const { return static_cast<PortTile *>(widget()); }
+    bool renaming() const { return tile()->renameEdit()->isVisible(); }
+};
+
 // A route is modal: a dialog, or an alert for the message dialogs.
 class RouteAccessible : public QAccessibleWidget
 {
@@ -334,6 +393,10 @@ QAccessibleInterface *windowInterfaces(const QString &className, QObject *object
         return new PopupAccessible(static_cast<QWidget *>(object));
     if (className == u"Route")
         return new RouteAccessible(static_cast<Route *>(object));
+    if (className == u"PortTile")
+        return new PortTileAccessible(static_cast<PortTile *>(object));
+    if (className == u"PortTileGrid")
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::List);
     if (className == u"Spinner")
         return new SpinnerAccessible(static_cast<Spinner *>(object));
     return nullptr;
@@ -353,4 +416,9 @@ void installAccessibleInterfaces()
 QString removeActionName()
 {
     return QStringLiteral("Remove");
+}
+
+QString renameActionName()
+{
+    return QStringLiteral("Rename");
 }

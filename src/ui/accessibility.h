@@ -14,7 +14,9 @@
 //   outside every window's tree);
 // - a route of the window is a modal dialog or alert with its name, and
 //   the busy dialog's spinner is a busy progress bar;
-// - a card's icon is a button that opens the icon menu.
+// - a card's icon is a button that opens the icon menu;
+// - a production tile is an item of the tiles' list, named by its port,
+//   described by all it shows, with a "Rename" action.
 //
 // Every widget that needs one of these calls installAccessibleInterfaces()
 // before it is first described; the first call registers them with Qt for
@@ -23,3 +25,6 @@ void installAccessibleInterfaces();
 
 // The name of the action that opens a card's remove dialog.
 QString removeActionName();
+
+// The name of the action that renames a production tile's port.
+QString renameActionName();

@@ -6,7 +6,11 @@
 #include "records/recordfields.h"
 #include "records/recordscsv.h"
 #include "records/recordstore.h"
+#include "ui/porttile.h"
+#include "ui/porttilegrid.h"
+#include "ui/productionheader.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -18,40 +22,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QSysInfo>
 #include <QTableView>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-QString stepText(const ProvisionJob &job)
-{
-    switch (job.step()) {
-    case JobStep::Identifying:
-        return QStringLiteral("identifying");
-    case JobStep::Waiting:
-        return QStringLiteral("waiting: ") + job.waitingFor();
-    case JobStep::Flashing:
-        return job.flashPercent() >= 0 ? QStringLiteral("flashing %1 %").arg(job.flashPercent())
-                                       : QStringLiteral("flashing");
-    case JobStep::Uploading:
-        return QStringLiteral("uploading");
-    case JobStep::Registering:
-        return QStringLiteral("registering");
-    case JobStep::Ended:
-        return QStringLiteral("ended");
-    }
-    return {};
-}
-
-QString endText(const ProvisioningRecord &record)
-{
-    const QString outcome = outcomeText(record.outcome);
-    return record.reason.isEmpty() ? outcome : outcome + QStringLiteral(": ") + record.reason;
-}
 
 QLineEdit *pathEdit(const QString &accessibleName, const QString &placeholder)
 {
@@ -75,6 +53,8 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     : QWidget(parent)
     , m_services(services)
     , m_timings(timings)
+    , m_preferences(services.settings.path)
+    , m_endSound([] { QApplication::beep(); })
 {
     setObjectName(QStringLiteral("production"));
     setAccessibleName(QStringLiteral("Production"));
@@ -91,6 +71,8 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     top->addWidget(back);
     top->addWidget(title, 1);
     column->addLayout(top);
+    m_header = new ProductionHeader;
+    column->addWidget(m_header);
 
     // The set-up: what every device gets.
     auto *form = new QFormLayout;
@@ -139,25 +121,29 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     m_problem->setAccessibleName(QStringLiteral("Production problem"));
     m_problem->setWordWrap(true);
     m_problem->setStyleSheet(QStringLiteral("color: #B00020;"));
+    m_stopStatus = new QLabel;
+    m_stopStatus->setObjectName(QStringLiteral("productionStopStatus"));
+    m_stopStatus->setAccessibleName(QStringLiteral("Run state"));
+    QFont stopFont = m_stopStatus->font();
+    stopFont.setBold(true);
+    m_stopStatus->setFont(stopFont);
+    controls->addWidget(m_stopStatus);
     controls->addWidget(m_problem, 1);
+    m_sound = new QCheckBox(QStringLiteral("&Beep at each board's end"));
+    m_sound->setAccessibleName(QStringLiteral("Beep at each board's end"));
+    m_sound->setChecked(m_preferences.endSound());
+    controls->addWidget(m_sound);
     column->addLayout(controls);
 
-    // One row per port, with its live state.
-    m_portTable = new QTableWidget(0, 2);
-    m_portTable->setObjectName(QStringLiteral("productionPorts"));
-    m_portTable->setAccessibleName(QStringLiteral("Ports and their devices"));
-    m_portTable->setHorizontalHeaderLabels({QStringLiteral("Port"), QStringLiteral("State")});
-    m_portTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    m_portTable->horizontalHeader()->setStretchLastSection(true);
-    m_portTable->verticalHeader()->hide();
-    m_portTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_portTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    column->addWidget(m_portTable, 1);
-
-    m_totals = new QLabel;
-    m_totals->setObjectName(QStringLiteral("productionTotals"));
-    m_totals->setAccessibleName(QStringLiteral("Totals"));
-    column->addWidget(m_totals);
+    // A tile per port, with its board's live state and end.
+    m_tiles = new PortTileGrid(m_preferences);
+    auto *tilesArea = new QScrollArea;
+    tilesArea->setObjectName(QStringLiteral("productionTilesArea"));
+    tilesArea->setWidget(m_tiles);
+    tilesArea->setWidgetResizable(true);
+    tilesArea->setFrameShape(QFrame::NoFrame);
+    tilesArea->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(tilesArea, 3);
 
     // The records, filtered as the user types, and their export.
     auto *recordsBar = new QHBoxLayout;
@@ -186,7 +172,7 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     m_recordsView->sortByColumn(0, Qt::DescendingOrder); // the latest first
     m_recordsView->verticalHeader()->hide();
     m_recordsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    column->addWidget(m_recordsView, 2);
+    column->addWidget(m_recordsView, 1);
 
     connect(back, &QPushButton::clicked, this, &ProductionView::backRequested);
     connect(pickTemplate, &QPushButton::clicked, this, &ProductionView::pickTemplate);
@@ -196,8 +182,22 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     connect(m_stop, &QPushButton::clicked, this, &ProductionView::stop);
     connect(m_filter, &QLineEdit::textChanged, m_recordsFilter, &QSortFilterProxyModel::setFilterFixedString);
     connect(exportButton, &QPushButton::clicked, this, &ProductionView::pickExport);
+    connect(m_sound, &QCheckBox::toggled, this, [this](bool on) {
+        if (const Result<void> kept = m_preferences.setEndSound(on); !kept)
+            showProblem(kept.error().reason);
+    });
+    connect(m_tiles, &PortTileGrid::boardEnded, this,
+            [this](const QString &, const TileEnd &end) { onBoardEnded(end); });
+    connect(m_tiles, &PortTileGrid::problem, this, &ProductionView::showProblem);
+    m_headerTick.setInterval(1000);
+    connect(&m_headerTick, &QTimer::timeout, this, &ProductionView::showHeader);
     updateButtons();
-    showTotals();
+    showHeader();
+}
+
+PortTile *ProductionView::tile(const QString &port) const
+{
+    return m_tiles->tile(port);
 }
 
 ProductionView::~ProductionView()
@@ -359,116 +359,101 @@ bool ProductionView::start()
     m_setup = std::move(prepared->setup);
     m_store = std::move(prepared->store);
     const RunOptions options = prepared->options;
-    m_portTable->setRowCount(0);
     m_run = std::make_unique<ProvisioningRun>(m_services.forSession(), m_services.portWatcher, *m_setup, *m_store,
                                               options, m_timings);
-    connect(m_run.get(), &ProvisioningRun::portSlotChanged, this, [this](const QString &port, PortSlot slot) {
-        switch (slot) {
-        case PortSlot::Absent:
-            return setPortState(port, absentText(port));
-        case PortSlot::Queued:
-            return setPortState(port, QStringLiteral("waiting for a free place"));
-        case PortSlot::InUse:
-            // The configuration screen keeps its port; the run leaves it
-            // alone and says who has it.
-            return setPortState(port, QStringLiteral("in use: ") + m_run->inUseReason(port));
-        case PortSlot::Running:
-        case PortSlot::Finished:
-            return; // the job tells, and its end stays until unplugged
-        }
-    });
-    connect(m_run.get(), &ProvisioningRun::jobStarted, this, &ProductionView::followJob);
-    connect(m_run.get(), &ProvisioningRun::deviceEnded, this, &ProductionView::onDeviceEnded);
-    connect(m_run.get(), &ProvisioningRun::finished, this, &ProductionView::onRunFinished);
-    m_startedMs = QDateTime::currentMSecsSinceEpoch();
+    followRun();
     m_run->start();
-    for (const QString &port : m_run->ports()) {
-        if (m_run->slot(port) == PortSlot::Absent)
-            setPortState(port, absentText(port));
-    }
+    m_tiles->showPorts();
     reloadRecords();
-    showTotals();
     updateButtons();
     return true;
 }
 
+void ProductionView::followRun()
+{
+    m_tiles->follow(*m_run);
+    connect(m_run.get(), &ProvisioningRun::deviceEnded, this, &ProductionView::onDeviceEnded);
+    connect(m_run.get(), &ProvisioningRun::finished, this, &ProductionView::onRunFinished);
+    m_stopping = false;
+    m_aborting = false;
+    m_runClock.start();
+    m_runMs.reset();
+    m_rate.start(0);
+    m_headerTick.start();
+    readTodaysCounts();
+    showHeader();
+}
+
 void ProductionView::stop()
 {
-    if (m_run)
-        m_run->stop();
+    if (!isRunning())
+        return;
+    // The first press lets the boards at work end; the second ends them now.
+    m_aborting = m_stopping;
+    m_stopping = true;
+    m_tiles->setAborting(m_aborting);
+    m_run->stop();
     updateButtons();
 }
 
-int ProductionView::portRow(const QString &port)
+void ProductionView::onBoardEnded(const TileEnd &end)
 {
-    for (int row = 0; row < m_portTable->rowCount(); ++row) {
-        if (m_portTable->item(row, 0)->text() == port)
-            return row;
-    }
-    const int row = m_portTable->rowCount();
-    m_portTable->insertRow(row);
-    m_portTable->setItem(row, 0, new QTableWidgetItem(port));
-    m_portTable->setItem(row, 1, new QTableWidgetItem);
-    return row;
-}
-
-// A port given by name that is not there says so; a USB port of a run that
-// follows them all waits for its next device.
-QString ProductionView::absentText(const QString &port) const
-{
-    return m_run && m_run->givenPorts() ? portAbsentText(port) : QStringLiteral("waiting for a device");
-}
-
-void ProductionView::setPortState(const QString &port, const QString &state)
-{
-    m_portTable->item(portRow(port), 1)->setText(state);
-}
-
-void ProductionView::followJob(ProvisionJob *job)
-{
-    const auto show = [this, job] {
-        if (job->step() != JobStep::Ended)
-            setPortState(job->port(), stepText(*job));
-    };
-    connect(job, &ProvisionJob::stepChanged, this, show);
-    connect(job, &ProvisionJob::flashProgressChanged, this, show);
-    show();
+    if (end.outcome == RecordOutcome::Done && end.writeError.isEmpty())
+        m_rate.add(m_runClock.elapsed());
+    if (m_sound->isChecked() && m_endSound)
+        m_endSound();
+    // Stop's count of boards still at work.
+    updateButtons();
 }
 
 void ProductionView::onDeviceEnded(const JobEnd &end)
 {
-    // The port never reads "done" for a device whose record was lost.
-    setPortState(end.record.port, end.writeError.isEmpty()
-                                      ? endText(end.record)
-                                      : QStringLiteral("not recorded: ") + end.writeError
-                                            + QStringLiteral("; the device ended ") + endText(end.record));
     if (!end.writeError.isEmpty())
         showProblem(QStringLiteral("The record of %1 could not be written (%2): its end is not recorded.")
                         .arg(end.record.port, end.writeError));
     reloadRecords();
-    showTotals();
+    readTodaysCounts();
+    showHeader();
 }
 
 void ProductionView::onRunFinished()
 {
+    m_runMs = m_runClock.elapsed();
+    m_headerTick.stop();
     updateButtons();
-    showTotals();
+    showHeader();
     Q_EMIT runFinished();
 }
 
-void ProductionView::showTotals()
+void ProductionView::readTodaysCounts()
 {
-    const RunTotals totals = m_run ? m_run->totals() : RunTotals();
-    const double hours = m_run ? double(QDateTime::currentMSecsSinceEpoch() - m_startedMs) / 3.6e6 : 0;
-    const QString perHour = hours > 0 && totals.done > 0 ? QString::number(qRound(totals.done / hours)) : QStringLiteral("-");
-    const QString text = QStringLiteral("Done %1 · Skipped %2 · Refused %3 · Failed %4 · Devices per hour %5")
-                             .arg(totals.done)
-                             .arg(totals.skipped)
-                             .arg(totals.refused)
-                             .arg(totals.failed)
-                             .arg(perHour);
-    m_totals->setText(text);
-    m_totals->setAccessibleDescription(text);
+    if (!m_store)
+        return;
+    Result<RunTotals> counts = todaysCounts(*m_store, m_services.settings.station, QDateTime::currentDateTime());
+    if (!counts) {
+        showProblem(QStringLiteral("Cannot read today's records: ") + counts.error().reason);
+        return;
+    }
+    m_today = *counts;
+}
+
+void ProductionView::showHeader()
+{
+    HeaderFacts facts;
+    if (m_store) {
+        facts.database = m_store->location().display();
+    } else {
+        const Result<RecordsLocation> location = parseRecordsLocation(m_services.settings.recordsDb);
+        facts.database = location ? location->display() : location.error().reason;
+    }
+    facts.station = m_services.settings.station;
+    facts.today = m_today;
+    if (m_run) {
+        const qint64 runMs = m_runMs ? *m_runMs : m_runClock.elapsed();
+        facts.runMs = runMs;
+        facts.perHour = m_rate.perHour(runMs);
+    }
+    m_header->showFacts(facts);
 }
 
 void ProductionView::reloadRecords()
@@ -505,8 +490,24 @@ bool ProductionView::exportCsv(const QString &path)
 
 void ProductionView::updateButtons()
 {
-    m_start->setEnabled(!isRunning());
-    m_stop->setEnabled(isRunning());
+    const bool running = isRunning();
+    m_start->setEnabled(!running);
+    m_stop->setEnabled(running);
+    // Once stopping, the same button aborts: its words say so.
+    const bool offerAbort = running && m_stopping;
+    m_stop->setText(offerAbort ? QStringLiteral("Abort &now") : QStringLiteral("S&top"));
+    m_stop->setAccessibleName(offerAbort ? QStringLiteral("Abort the running boards now")
+                                         : QStringLiteral("Stop the production run"));
+    QString status;
+    if (offerAbort) {
+        const int boards = m_tiles->boardsRunning();
+        status = boards == 1 ? QStringLiteral("Stopping: waiting for 1 board")
+                             : QStringLiteral("Stopping: waiting for %1 boards").arg(boards);
+    } else if (m_run && !running) {
+        status = m_aborting ? QStringLiteral("Aborted") : QStringLiteral("Stopped");
+    }
+    m_stopStatus->setText(status);
+    m_stopStatus->setAccessibleDescription(status);
 }
 
 QString ProductionView::fieldProblem(const QWidget *field) const

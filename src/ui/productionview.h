@@ -1,14 +1,20 @@
 #pragma once
 
+#include "app/boardrate.h"
+#include "app/linepreferences.h"
 #include "app/provisioningrun.h"
 #include "app/runpreparation.h"
 #include "records/record.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class AppServices;
 class QCheckBox;
@@ -16,17 +22,22 @@ class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class PortTile;
+class PortTileGrid;
+class ProductionHeader;
 class QPushButton;
 class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTableView;
-class QTableWidget;
 class RecordStore;
+struct TileEnd;
 
 // The production line in the window: a template and its chip, optionally a
-// firmware file, the ports to watch, then Start and Stop. One row per port
-// with its live state, running totals, and the records below with a filter
-// and "Export CSV". It runs the same ProvisioningRun as the command line.
+// firmware file, the ports to watch, then Start and Stop. A header line
+// with the records database, the station, today's counts, the rate and the
+// run's time; a tile per port with its board's live state and end; the
+// records below with a filter and "Export CSV". It runs the same
+// ProvisioningRun as the command line.
 class ProductionView : public QWidget
 {
     Q_OBJECT
@@ -40,7 +51,8 @@ public:
     // with each problem shown by its field, when a check fails and no
     // device was touched.
     bool start();
-    // Starts no more devices; a second stop ends the running ones.
+    // Starts no more boards ("Stopping: waiting for N boards", and Stop
+    // becomes "Abort now"); a second stop ends the running ones.
     void stop();
     bool isRunning() const { return m_run && !m_run->isFinished(); }
 
@@ -54,13 +66,22 @@ public:
     QLineEdit *portsEdit() const { return m_ports; }
     QCheckBox *againBox() const { return m_again; }
     QLineEdit *filterEdit() const { return m_filter; }
-    QTableWidget *portTable() const { return m_portTable; }
+    PortTileGrid *tiles() const { return m_tiles; }
+    PortTile *tile(const QString &port) const;
+    ProductionHeader *header() const { return m_header; }
+    QPushButton *startButton() const { return m_start; }
+    QPushButton *stopButton() const { return m_stop; }
+    QLabel *stopStatus() const { return m_stopStatus; }
+    QCheckBox *soundBox() const { return m_sound; }
     QTableView *recordsView() const { return m_recordsView; }
-    QLabel *totalsLabel() const { return m_totals; }
     QLabel *problemLabel() const { return m_problem; }
     // The problem shown under a field of the form ("" when none).
     QString fieldProblem(const QWidget *field) const;
     const ProvisioningRun *run() const { return m_run.get(); }
+
+    // What sounds at a board's end while the sound is on; the system's beep
+    // unless a test counts them.
+    void setEndSound(std::function<void()> sound) { m_endSound = std::move(sound); }
 
 Q_SIGNALS:
     // The "Back" button: the configuration screen again.
@@ -76,13 +97,13 @@ private:
     void showProblems(const RunProblems &problems);
     QLabel *addFieldProblem(QFormLayout *form, QWidget *field);
     QWidget *fieldOf(RunInput input) const;
-    int portRow(const QString &port);
-    void setPortState(const QString &port, const QString &state);
-    QString absentText(const QString &port) const;
-    void followJob(ProvisionJob *job);
+    // Shows `m_run` on the tiles and the header from its start.
+    void followRun();
+    void onBoardEnded(const TileEnd &end);
     void onDeviceEnded(const JobEnd &end);
     void onRunFinished();
-    void showTotals();
+    void readTodaysCounts();
+    void showHeader();
     void reloadRecords();
     void updateButtons();
 
@@ -94,6 +115,8 @@ private:
     QCheckBox *m_again;
     QPushButton *m_start;
     QPushButton *m_stop;
+    QLabel *m_stopStatus;
+    QCheckBox *m_sound;
     QLabel *m_problem;
     struct FieldProblem
     {
@@ -101,8 +124,8 @@ private:
         QLabel *label;
     };
     QList<FieldProblem> m_fieldProblems;
-    QTableWidget *m_portTable;
-    QLabel *m_totals;
+    ProductionHeader *m_header;
+    PortTileGrid *m_tiles;
     QLineEdit *m_filter;
     QStandardItemModel *m_recordsModel;
     QSortFilterProxyModel *m_recordsFilter;
@@ -113,5 +136,14 @@ private:
     std::unique_ptr<ProvisionSetup> m_setup;
     std::unique_ptr<ProvisioningRun> m_run;
     ProvisionTimings m_timings;
-    qint64 m_startedMs = 0;
+    LinePreferences m_preferences;
+    std::function<void()> m_endSound;
+    // The run's clock, its end and its rate, for the header.
+    QElapsedTimer m_runClock;
+    std::optional<qint64> m_runMs; // frozen once the run is over
+    BoardRate m_rate;
+    std::optional<RunTotals> m_today;
+    QTimer m_headerTick;
+    bool m_stopping = false;
+    bool m_aborting = false;
 };

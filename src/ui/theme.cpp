@@ -86,6 +86,26 @@ const TextStyle &pagetitleb()
     static const TextStyle s = style("ABeeZee", 16, 0xDD000000);
     return s;
 }
+const TextStyle &tileTitle()
+{
+    static const TextStyle s = style("Acme", 28, 0xDD000000);
+    return s;
+}
+const TextStyle &tileStep()
+{
+    static const TextStyle s = style("Acme", 32, 0xDD000000);
+    return s;
+}
+const TextStyle &tileSentence()
+{
+    static const TextStyle s = style("Acme", 23, 0xDD000000);
+    return s;
+}
+const TextStyle &tileDetail()
+{
+    static const TextStyle s = style("ABeeZee", 17, 0xDD000000);
+    return s;
+}
 } // namespace IXOFont
 
 bool loadThemeFonts()

@@ -1,5 +1,8 @@
 #include "app/appservices.h"
 #include "ui/config.h"
+#include "ui/porttile.h"
+#include "ui/porttilegrid.h"
+#include "ui/productionheader.h"
 #include "ui/productionview.h"
 #include "ui/window.h"
 #include "records/recordstore.h"
@@ -19,7 +22,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -35,14 +37,26 @@ namespace {
 const QString token = u"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ2aWV3In0.dmlldy1zaWduYXR1cmU"_s;
 const QString accessCode = u"viewaccesscode"_s;
 
-QString cellText(const QTableWidget *table, const QString &port)
+// What a port's tile shows: its step, or its end with the reason and the
+// next step.
+QString tileText(const ProductionView &view, const QString &port)
 {
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->item(row, 0)->text() == port)
-            return table->item(row, 1)->text();
-    }
-    return {};
+    const PortTile *tile = view.tile(port);
+    if (!tile)
+        return {};
+    const QString step = tile->findChild<QLabel *>(u"tileStep"_s)->text();
+    if (tile->state().activity != TileActivity::Ended)
+        return step;
+    return step + u": "_s + tile->findChild<QLabel *>(u"tileDetail"_s)->text();
 }
+
+QString headerLine(const ProductionView &view)
+{
+    return view.header()->text();
+}
+
+const QString doneText = u"done: unplug it and plug the next board"_s;
+const QString refusedNext = u": put it aside and plug a board of the template's chip"_s;
 
 // The view's buttons, found as a screen reader finds them.
 QPushButton *pushButton(const QWidget *view, const QString &accessibleName)
@@ -243,12 +257,13 @@ void TestProduction::twoDevicesLiveRowsRecordsAndExport()
     QVERIFY(view.isRunning());
 
     // Live states, then each device's end stays on its row.
-    QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), first.portPath()), u"uploading"_s, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), first.portPath()), u"done"_s, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), second.portPath()),
-                              u"refused: the device reports chip ESP32 but the template \"lamp\" is made for ESP8266"_s,
+    QTRY_COMPARE_WITH_TIMEOUT(tileText(view, first.portPath()), u"uploading"_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(tileText(view, first.portPath()), doneText, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(tileText(view, second.portPath()),
+                              u"refused: the device reports chip ESP32 but the template \"lamp\" is made for ESP8266"_s
+                                  + refusedNext,
                               10000);
-    QVERIFY(view.totalsLabel()->text().startsWith(u"Done 1 · Skipped 0 · Refused 1 · Failed 0 · Devices per hour "_s));
+    QVERIFY2(headerLine(view).contains(u"Today: 1 done, 0 skipped, 1 refused, 0 failed"_s), qPrintable(headerLine(view)));
     QCOMPARE(view.recordsView()->model()->rowCount(), 2);
 
     // The filter narrows the records; the export holds what is shown.
@@ -311,22 +326,22 @@ void TestProduction::fourDevicesInParallelThenSkipped()
     QVERIFY2(view.isRunning(), qPrintable(view.problemLabel()->text()));
     QVERIFY(!start->isEnabled());
     QVERIFY(stop->isEnabled());
-    QTRY_COMPARE(view.portTable()->rowCount(), 4);
+    QTRY_COMPARE(view.tiles()->tiles().size(), 4);
 
     // All four hold the list at once: the run does not wait for one device
     // before the next.
     for (const HeldDevice &held : devices)
         QTRY_COMPARE_WITH_TIMEOUT(held.device->count(listFrame), 1, 15000);
     for (const QString &port : std::as_const(ports))
-        QCOMPARE(cellText(view.portTable(), port), u"uploading"_s);
-    QVERIFY(view.totalsLabel()->text().startsWith(u"Done 0 · Skipped 0 · Refused 0 · Failed 0 · "_s));
+        QCOMPARE(tileText(view, port), u"uploading"_s);
+    QVERIFY2(headerLine(view).contains(u"Today: 0 done, 0 skipped, 0 refused, 0 failed"_s), qPrintable(headerLine(view)));
     for (const HeldDevice &held : devices)
         held.device->command("configdone");
     for (const QString &port : std::as_const(ports))
-        QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), port), u"done"_s, 15000);
-    QVERIFY2(view.totalsLabel()->text().startsWith(u"Done 4 · Skipped 0 · Refused 0 · Failed 0 · Devices per hour "_s),
-             qPrintable(view.totalsLabel()->text()));
-    QVERIFY(!view.totalsLabel()->text().endsWith(u" -"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(tileText(view, port), doneText, 15000);
+    QVERIFY2(headerLine(view).contains(u"Today: 4 done, 0 skipped, 0 refused, 0 failed"_s), qPrintable(headerLine(view)));
+    // Four boards done at once tell no rate.
+    QVERIFY2(!headerLine(view).contains(u"per hour"_s), qPrintable(headerLine(view)));
     QTRY_COMPARE(m_server.requests().size(), registeredBefore + 4);
     QStringList done;
     for (const QString &mac : std::as_const(macs))
@@ -346,9 +361,10 @@ void TestProduction::fourDevicesInParallelThenSkipped()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY2(view.isRunning(), qPrintable(view.problemLabel()->text()));
     for (const QString &port : std::as_const(ports))
-        QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), port), u"skipped: already provisioned"_s, 15000);
-    QVERIFY2(view.totalsLabel()->text().startsWith(u"Done 0 · Skipped 4 · Refused 0 · Failed 0 · Devices per hour -"_s),
-             qPrintable(view.totalsLabel()->text()));
+        QTRY_COMPARE_WITH_TIMEOUT(tileText(view, port), u"skipped: already provisioned: unplug it and plug the next board"_s,
+                                  15000);
+    // Today's counts are the database's: both runs.
+    QVERIFY2(headerLine(view).contains(u"Today: 4 done, 4 skipped, 0 refused, 0 failed"_s), qPrintable(headerLine(view)));
     for (const HeldDevice &held : devices)
         QCOMPARE(held.device->count(listFrame), 1);
     QCOMPARE(m_server.requests().size(), registeredBefore + 4);
@@ -386,25 +402,25 @@ void TestProduction::refusedAndUnpluggedAmongDone()
     QTest::mouseClick(ready.start, Qt::LeftButton);
     QVERIFY2(view.isRunning(), qPrintable(view.problemLabel()->text()));
 
-    QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), ports[2]),
-                              u"refused: the device reports chip ESP32 but the template \"mixed\" is made for ESP8266"_s,
+    QTRY_COMPARE_WITH_TIMEOUT(tileText(view, ports[2]),
+                              u"refused: the device reports chip ESP32 but the template \"mixed\" is made for ESP8266"_s
+                                  + refusedNext,
                               15000);
     for (const int i : {0, 1, 3})
         QTRY_COMPARE_WITH_TIMEOUT(devices[i].device->count(listFrame), 1, 15000);
-    QCOMPARE(cellText(view.portTable(), ports[3]), u"uploading"_s);
+    QCOMPARE(tileText(view, ports[3]), u"uploading"_s);
     devices[3].device->stop();
     // Its end shows until the run sees the port gone; then the port waits.
-    QTRY_VERIFY_WITH_TIMEOUT(view.totalsLabel()->text().contains(u" · Failed 1 · "_s), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), ports[3]), u"waiting: "_s + ports[3] + u" is not present"_s,
+    QTRY_VERIFY_WITH_TIMEOUT(headerLine(view).contains(u", 1 failed"_s), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(tileText(view, ports[3]), u"waiting: "_s + ports[3] + u" is not present"_s,
                               15000);
     for (const int i : {0, 1}) {
-        QCOMPARE(cellText(view.portTable(), ports[i]), u"uploading"_s);
+        QCOMPARE(tileText(view, ports[i]), u"uploading"_s);
         devices[i].device->command("configdone");
     }
     for (const int i : {0, 1})
-        QTRY_COMPARE_WITH_TIMEOUT(cellText(view.portTable(), ports[i]), u"done"_s, 15000);
-    QVERIFY2(view.totalsLabel()->text().startsWith(u"Done 2 · Skipped 0 · Refused 1 · Failed 1 · Devices per hour "_s),
-             qPrintable(view.totalsLabel()->text()));
+        QTRY_COMPARE_WITH_TIMEOUT(tileText(view, ports[i]), doneText, 15000);
+    QVERIFY2(headerLine(view).contains(u"Today: 2 done, 0 skipped, 1 refused, 1 failed"_s), qPrintable(headerLine(view)));
     // The refused device got nothing and was not registered (the unplugged
     // one may have been, as the list and the registration go out together).
     QCOMPARE(devices[2].device->count(listFrame), 0);

@@ -1,16 +1,17 @@
 // Draws the screenshots of the README from the real window: the main screen
 // with a few cards, the open drawer with its port list, the pin editor,
-// the serial-sensor dialog and the production view mid-run. Run by scripts/screenshots, which describes the
-// adapters the port list names to udev through umockdev.
+// the serial-sensor dialog, and the production view mid-run and at the end
+// of a run (in screenshots/). Run by scripts/screenshots, which describes
+// the adapters the port list names to udev through umockdev.
 #include "app/appservices.h"
 #include "app/configstate.h"
 #include "link/messages.h"
 #include "model/catalogue.h"
 #include "ui/config.h"
 #include "ui/drawer.h"
-#include "ui/productionview.h"
 #include "ui/window.h"
-#include "records/recordstore.h"
+
+#include "productionshots.h"
 
 #include "devsimclient.h"
 
@@ -18,16 +19,11 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
-#include <QLineEdit>
-#include <QComboBox>
-#include <QLabel>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include <cstdio>
 
@@ -52,73 +48,6 @@ bool save(QWidget *window, const QString &path, QWidget *popup = nullptr)
     const bool ok = shot.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
     return ok;
-}
-
-// The production view mid-run: a device waiting for the server, one
-// waiting for its own confirmation, one of another chip refused, and the
-// records of earlier devices below. The server takes the connection and
-// says nothing, so the run stays mid-way for the picture.
-void productionShot(MyApp &app, const QString &out, std::function<void(bool)> done)
-{
-    static QTemporaryDir dir;
-    static QTcpServer silent;
-    static std::vector<std::unique_ptr<DevSimClient>> devices;
-    silent.listen(QHostAddress::LocalHost);
-    Settings &settings = app.services().settings;
-    settings.server = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
-    settings.token = QStringLiteral("screenshot-token-0123456789");
-    settings.accessCode = QStringLiteral("screenshotcode");
-    settings.recordsDb = dir.filePath(QStringLiteral("records.sqlite"));
-    RecordsLocation location;
-    location.path = settings.recordsDb;
-    if (Result<std::unique_ptr<RecordStore>> store = RecordStore::open(location)) {
-        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
-        const char *reasons[] = {"", "", "already provisioned", "", "port lost: Resource error"};
-        for (int i = 0; i < 5; ++i) {
-            ProvisioningRecord record;
-            record.started = start.addSecs(i * 40);
-            record.ended = record.started.addMSecs(6200 + i * 310);
-            record.station = QStringLiteral("line-1");
-            record.port = QStringLiteral("/dev/ttyUSB%1").arg(i % 3);
-            record.chip = QStringLiteral("ESP32");
-            record.deviceId = QStringLiteral("4C11A%1").arg(i);
-            record.mac = QStringLiteral("24:6F:28:4C:11:A%1").arg(i);
-            record.templateName = QStringLiteral("kitchen");
-            record.templateSha256 = QStringLiteral("9f2c41d0a7b3e85c6d1f0e2a4b7c9d8e1f3a5b6c7d8e9f0a1b2c3d4e5f6a7b8c");
-            record.reason = QString::fromLatin1(reasons[i]);
-            record.outcome = i == 2 ? RecordOutcome::Skipped : i == 4 ? RecordOutcome::Failed : RecordOutcome::Done;
-            (void)store.value()->write(record);
-        }
-    }
-    const QString list = dir.filePath(QStringLiteral("kitchen.json"));
-    QFile file(list);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(R"([{"data":"0201050d00c800","name":"Ceiling light","Icon":"71"}])");
-    file.close();
-    QStringList ports;
-    const QList<QStringList> kinds{{QStringLiteral("--ct"), QStringLiteral("ESP32")},
-                                   {QStringLiteral("--ct"), QStringLiteral("ESP32"), QStringLiteral("--configdone-delay"),
-                                    QStringLiteral("-1")},
-                                   {QStringLiteral("--ct"), QStringLiteral("ESP8266")}};
-    for (int i = 0; i < int(kinds.size()); ++i) {
-        devices.push_back(std::make_unique<DevSimClient>());
-        if (devices.back()->start(kinds[i] + QStringList{QStringLiteral("--key-text"),
-                                                          QStringLiteral("4C11B%1-24:6F:28:4C:11:B%1").arg(i)}))
-            ports << devices.back()->portPath();
-    }
-    MyHomePage *window = app.homePage();
-    window->showProduction();
-    ProductionView *view = window->production();
-    view->templateEdit()->setText(list);
-    view->chipBox()->setCurrentText(QStringLiteral("ESP32"));
-    view->portsEdit()->setText(ports.join(u','));
-    if (!view->start()) {
-        std::printf("the production run did not start: %s\n", qPrintable(view->problemLabel()->text()));
-        return done(false);
-    }
-    QTimer::singleShot(1500, window, [window, out, done] {
-        done(save(window, out + QStringLiteral("/screenshot-production.png")));
-    });
 }
 
 } // namespace
@@ -191,7 +120,8 @@ int main(int argc, char *argv[])
                         QTimer::singleShot(400, &application, [&] {
                             failures += !save(window, out + QStringLiteral("/screenshot-sensordialog.png"));
                             config->routes().closeTopmost();
-                            productionShot(app, out, [&](bool ok) {
+                            QDir().mkpath(out + QStringLiteral("/screenshots"));
+                            productionShots(app, out + QStringLiteral("/screenshots"), [&](bool ok) {
                                 failures += !ok;
                                 application.exit(failures ? 1 : 0);
                             });

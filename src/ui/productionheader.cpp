@@ -1,0 +1,81 @@
+#include "ui/productionheader.h"
+
+#include "records/recordstore.h"
+#include "ui/porttilestate.h"
+#include "ui/theme.h"
+
+namespace {
+
+const QString headerSeparator = QStringLiteral("  ·  ");
+
+} // namespace
+
+QString headerText(const HeaderFacts &facts)
+{
+    QStringList parts;
+    parts << QStringLiteral("Records: ") + facts.database;
+    parts << QStringLiteral("Station: ") + facts.station;
+    if (facts.today) {
+        const RunTotals &today = *facts.today;
+        parts << QStringLiteral("Today: %1 done, %2 skipped, %3 refused, %4 failed")
+                     .arg(today.done)
+                     .arg(today.skipped)
+                     .arg(today.refused)
+                     .arg(today.failed);
+    } else {
+        parts << QStringLiteral("Today: not read yet");
+    }
+    if (facts.perHour)
+        parts << QStringLiteral("%1 boards per hour").arg(*facts.perHour);
+    if (facts.runMs)
+        parts << QStringLiteral("Run ") + elapsedText(*facts.runMs);
+    return parts.join(headerSeparator);
+}
+
+Result<RunTotals> todaysCounts(RecordStore &store, const QString &station, const QDateTime &now)
+{
+    RecordFilter filter;
+    filter.since = QDateTime(now.toLocalTime().date(), QTime(0, 0)).toUTC();
+    filter.station = station;
+    Result<QList<ProvisioningRecord>> records = store.records(filter);
+    if (!records)
+        return records.error();
+    RunTotals totals;
+    for (const ProvisioningRecord &record : std::as_const(*records)) {
+        switch (record.outcome) {
+        case RecordOutcome::Done:
+            ++totals.done;
+            break;
+        case RecordOutcome::Skipped:
+            ++totals.skipped;
+            break;
+        case RecordOutcome::Refused:
+            ++totals.refused;
+            break;
+        case RecordOutcome::Failed:
+            ++totals.failed;
+            break;
+        }
+    }
+    return totals;
+}
+
+ProductionHeader::ProductionHeader(QWidget *parent)
+    : QLabel(parent)
+{
+    setObjectName(QStringLiteral("productionHeader"));
+    setAccessibleName(QStringLiteral("Run summary"));
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    setFont(TextStyle{IXOFont::tileDetail().family, 18, IXOFont::tileDetail().colour}.font());
+}
+
+void ProductionHeader::showFacts(const HeaderFacts &facts)
+{
+    m_facts = facts;
+    const QString text = headerText(facts);
+    if (text == QLabel::text())
+        return;
+    setText(text);
+    setAccessibleDescription(text);
+}
