@@ -338,6 +338,13 @@ void ProductionView::stop()
     updateButtons();
 }
 
+void ProductionView::stopNow()
+{
+    if (m_run)
+        m_run->abort();
+    updateButtons();
+}
+
 int ProductionView::portRow(const QString &port)
 {
     for (int row = 0; row < m_portTable->rowCount(); ++row) {

@@ -39,6 +39,8 @@ public:
     bool start();
     // Starts no more devices; a second stop ends the running ones.
     void stop();
+    // Ends the running devices now, each failed with its record written.
+    void stopNow();
     bool isRunning() const { return m_run && !m_run->isFinished(); }
 
     // Writes the records shown (the filter applies) as CSV to `path`.
