@@ -23,13 +23,16 @@
 #include "devsimclient.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -57,7 +60,62 @@ struct RunFigures
     bool ok = false;
     double cpuMs = 0; // the program's own CPU time, user and system
     QByteArray lines; // the device lines, to say what went wrong
+    // While the program ran: the CPU time of the simulators, the test
+    // server and PostgreSQL's processes, and how busy the machine's cores
+    // were (every process of the machine, 0 to 1).
+    double peersCpuMs = 0;
+    double machineBusy = 0;
 };
+
+// Clock ticks of user and system time of a process, or 0.
+qint64 processTicks(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces: state is
+    // the first, utime the 12th and stime the 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : 0;
+}
+
+// The CPU ticks of the processes that share the machine with the program
+// under measurement: this benchmark's other children (the simulators and
+// the test server) and PostgreSQL's server processes.
+qint64 peerTicks(qint64 program)
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    qint64 ticks = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        if (entry.toLongLong(&numeric) == program || !numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QByteArray name = text.mid(text.indexOf('(') + 1, text.lastIndexOf(')') - text.indexOf('(') - 1);
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && (fields[1] == self || name == "postgres"))
+            ticks += processTicks(entry);
+    }
+    return ticks;
+}
+
+// The machine's busy and total CPU ticks, every core.
+std::pair<qint64, qint64> machineTicks()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+    qint64 total = 0;
+    for (int i = 1; i < fields.size(); ++i)
+        total += fields[i].toLongLong();
+    const qint64 idle = fields.size() > 5 ? fields[4].toLongLong() + fields[5].toLongLong() : 0;
+    return {total - idle, total};
+}
 
 // The peak resident size of a running process so far, in MiB.
 double peakMiB(qint64 pid)
@@ -137,6 +195,10 @@ RunFigures provision(int devices, int confirmMs, const QString &program, const Q
     const double cpuBefore = childrenCpuSeconds();
     if (!process.waitForStarted(10000))
         return {};
+    const qint64 peersBefore = peerTicks(process.processId());
+    const auto [busyBefore, totalBefore] = machineTicks();
+    qint64 peersAfter = 0;
+    std::pair<qint64, qint64> machineAfter;
     // An event loop while it runs: the test server's request lines are read
     // from its pipe (a full pipe would stall the server).
     RunFigures figures;
@@ -147,6 +209,8 @@ RunFigures provision(int devices, int confirmMs, const QString &program, const Q
                      [&] { figures.peakMiB = std::max(figures.peakMiB, peakMiB(pid)); });
     QObject::connect(&process, &QProcess::finished, &loop, [&] {
         figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
+        peersAfter = peerTicks(pid);
+        machineAfter = machineTicks();
         loop.quit();
     });
     sampler.start(10);
@@ -154,6 +218,9 @@ RunFigures provision(int devices, int confirmMs, const QString &program, const Q
     figures.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     figures.lines = process.readAllStandardOutput();
     figures.cpuMs = (childrenCpuSeconds() - cpuBefore) * 1000;
+    figures.peersCpuMs = double(peersAfter - peersBefore) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    if (machineAfter.second > totalBefore)
+        figures.machineBusy = double(machineAfter.first - busyBefore) / double(machineAfter.second - totalBefore);
     return figures;
 }
 
@@ -168,6 +235,8 @@ bool lineOfBoards(BenchTable &table, const QString &store, const std::function<Q
     std::vector<double> all;
     std::vector<double> oneCpu;
     std::vector<double> allCpu;
+    std::vector<double> peersCpu;
+    std::vector<double> busy;
     double peak = 0;
     for (int run = 0; run < LineRuns; ++run) {
         QString simsFailed;
@@ -193,6 +262,8 @@ bool lineOfBoards(BenchTable &table, const QString &store, const std::function<Q
         all.push_back(line.wallMs);
         oneCpu.push_back(alone.cpuMs);
         allCpu.push_back(line.cpuMs);
+        peersCpu.push_back(line.peersCpuMs);
+        busy.push_back(line.machineBusy * 100);
         peak = std::max(peak, line.peakMiB);
     }
     const QString boards = QString::number(LineBoards);
@@ -214,6 +285,12 @@ bool lineOfBoards(BenchTable &table, const QString &store, const std::function<Q
     table.row(QStringLiteral("program CPU per added board, ") + store,
               (median(allCpu) - median(oneCpu)) / (LineBoards - 1), QStringLiteral("ms"),
               QStringLiteral("(%1 boards - 1 board) / %2").arg(boards).arg(LineBoards - 1));
+    table.row(QStringLiteral("simulators, test server and database CPU, %1 boards, ").arg(boards) + store,
+              median(peersCpu), QStringLiteral("ms"),
+              QStringLiteral("while the program ran, beside its %1 ms").arg(median(allCpu), 0, 'f', 0));
+    table.row(QStringLiteral("machine's cores busy, %1 boards, ").arg(boards) + store, median(busy),
+              QStringLiteral("%"), QStringLiteral("every process, %1 cores, while the program ran").arg(
+                  QThread::idealThreadCount()));
     table.row(QStringLiteral("peak memory, %1 boards (VmHWM), ").arg(boards) + store, peak, QStringLiteral("MiB"),
               QStringLiteral("highest of %1 runs").arg(LineRuns), QStringLiteral("< %1").arg(LineTargetMiB),
               peak < LineTargetMiB ? 1 : 0);
@@ -307,8 +384,9 @@ int main(int argc, char *argv[])
         return 1;
 
     table.note(QStringLiteral("Each device: handshake, chip check, claim, upload of the 31-entry list, HTTPS "
-                              "registration, \"configdone\", one SQLite record. The 8 devsim processes and the "
-                              "test server share the machine's cores with the program; its own CPU time shows "
-                              "what it adds per device. One record's own write: bench_records."));
+                              "registration, \"configdone\", one record (SQLite; PostgreSQL where a row says "
+                              "so). The devsim processes and the test server share the machine's cores with the "
+                              "program; its own CPU time shows what it adds per device. One record's own write: "
+                              "bench_records."));
     return 0;
 }
