@@ -10,29 +10,31 @@
 
 #include <climits>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
 #include <sys/stat.h>
 #endif
 
 namespace {
 
-// Which device node a port is now: the name's own file (a link is made anew
-// when a jig's board changes) and the node it leads to. A board unplugged
-// and plugged again gets a new node even at the same path; "" when none.
+// Which device node a port leads to now. A board unplugged and plugged
+// again gets a node made anew, even at the same path and number: its
+// change time is the node's making (a tty's reads and writes leave it
+// alone). A link replaced by the system but leading to the same node is
+// the same port. "" when there is none.
 QByteArray portNode(const QString &nameOrPath)
 {
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
     const QByteArray path
         = QFile::encodeName(nameOrPath.startsWith(u'/') ? nameOrPath : QStringLiteral("/dev/") + nameOrPath);
-    struct stat name = {};
     struct stat node = {};
-    if (::lstat(path.constData(), &name) != 0 || ::stat(path.constData(), &node) != 0)
+    if (::stat(path.constData(), &node) != 0)
         return {};
-    return QByteArray::number(quint64(name.st_dev)) + ':' + QByteArray::number(quint64(name.st_ino)) + ':'
-           + QByteArray::number(quint64(node.st_rdev)) + ':' + QByteArray::number(quint64(node.st_ino));
+    return QByteArray::number(quint64(node.st_dev)) + ':' + QByteArray::number(quint64(node.st_ino)) + ':'
+           + QByteArray::number(quint64(node.st_rdev)) + ':' + QByteArray::number(qint64(node.st_ctim.tv_sec)) + '.'
+           + QByteArray::number(qint64(node.st_ctim.tv_nsec));
 #else
     Q_UNUSED(nameOrPath);
-    return {}; // COM ports have no node; unplugging one is seen while it is absent
+    return {}; // elsewhere a board unplugged is seen only while its port is absent
 #endif
 }
 
