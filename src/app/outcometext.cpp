@@ -83,3 +83,20 @@ QString uploadTimeoutText(bool deviceAnswered, bool serverAnswered, bool serverA
         return QStringLiteral("The device did not confirm the configuration (\"configdone\") within %1 s").arg(within);
     return QStringLiteral("Neither the device nor the server confirmed the upload within %1 s").arg(within);
 }
+
+QString stoppedBeforeDoneText(UploadPhase phase)
+{
+    const QString stopped = QStringLiteral("stopped before the device was done");
+    switch (phase) {
+    case UploadPhase::WaitingForDevice:
+        return stopped + QStringLiteral("; it was already registered on the server");
+    case UploadPhase::WaitingForBoth:
+    case UploadPhase::WaitingForServer:
+        return stopped + QStringLiteral("; its registration was sent, and the server's answer had not come");
+    case UploadPhase::None:
+    case UploadPhase::Done:
+    case UploadPhase::Failed:
+        break;
+    }
+    return stopped;
+}

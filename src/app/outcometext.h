@@ -36,3 +36,9 @@ QString registrationFailureReason(const UploadOutcome &outcome);
 
 // What did not answer within an upload's wait. `seconds` is the wait.
 QString uploadTimeoutText(bool deviceAnswered, bool serverAnswered, bool serverAccepted, double seconds);
+
+// Why a job ended when its run was stopped at once (a second stop, the
+// window closed) before its device was done, saying how far the server got:
+// a technician must know whether the board is already registered before
+// putting it back on the line. `phase` is the upload's phase at the stop.
+QString stoppedBeforeDoneText(UploadPhase phase);

@@ -5,9 +5,40 @@
 #include "link/portwatcher.h"
 #include "records/record.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <climits>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+// Which device node a port leads to now. A board unplugged and plugged
+// again gets a node made anew, even at the same path and number: its
+// change time is the node's making (a tty's reads and writes leave it
+// alone). A link replaced by the system but leading to the same node is
+// the same port. "" when there is none.
+QByteArray portNode(const QString &nameOrPath)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray path
+        = QFile::encodeName(nameOrPath.startsWith(u'/') ? nameOrPath : QStringLiteral("/dev/") + nameOrPath);
+    struct stat node = {};
+    if (::stat(path.constData(), &node) != 0)
+        return {};
+    return QByteArray::number(quint64(node.st_dev)) + ':' + QByteArray::number(quint64(node.st_ino)) + ':'
+           + QByteArray::number(quint64(node.st_rdev)) + ':' + QByteArray::number(qint64(node.st_ctim.tv_sec)) + '.'
+           + QByteArray::number(qint64(node.st_ctim.tv_nsec));
+#else
+    Q_UNUSED(nameOrPath);
+    return {}; // elsewhere a board unplugged is seen only while its port is absent
+#endif
+}
+
+} // namespace
 
 ProvisioningRun::ProvisioningRun(const SessionServices &services, PortWatcher &watcher, const ProvisionSetup &setup,
                                  RecordStore &records, const RunOptions &options, const ProvisionTimings &timings,
@@ -37,8 +68,11 @@ ProvisioningRun::ProvisioningRun(const SessionServices &services, PortWatcher &w
                      Qt::QueuedConnection);
 }
 
-// Jobs still running end with the run's object; their ports close.
-ProvisioningRun::~ProvisioningRun() = default;
+ProvisioningRun::~ProvisioningRun()
+{
+    blockSignals(true);
+    abort();
+}
 
 void ProvisioningRun::start()
 {
@@ -100,7 +134,9 @@ void ProvisioningRun::reconcile(const QSet<QString> &present)
     for (const QString &port : std::as_const(m_order)) {
         const PortSlot slot = m_slots.value(port);
         if (present.contains(port)) {
-            if (slot == PortSlot::Absent)
+            // A finished board waits to be unplugged; a board plugged in its
+            // place faster than the ports are looked at is a new one.
+            if (slot == PortSlot::Absent || (slot == PortSlot::Finished && replugged(port)))
                 setSlot(port, PortSlot::Queued);
         } else if (slot == PortSlot::Queued || slot == PortSlot::Finished || slot == PortSlot::InUse) {
             setSlot(port, PortSlot::Absent);
@@ -152,6 +188,7 @@ void ProvisioningRun::startQueued()
         m_inUse.remove(port);
         auto *job = new ProvisionJob(m_services, m_setup, m_records, m_timings, port, this);
         m_jobs.insert(port, job);
+        m_nodeAtStart.insert(port, portNode(port));
         ++m_started;
         setSlot(port, PortSlot::Running);
         QObject::connect(job, &ProvisionJob::ended, this, [this, job](const JobEnd &end) { onJobEnded(job, end); });
@@ -186,20 +223,53 @@ void ProvisioningRun::onJobEnded(ProvisionJob *job, const JobEnd &end)
     // device's claim waits for the database, bounded, and fails without it.
     if (!end.writeError.isEmpty())
         ++m_unrecorded;
+    // A port unplugged and plugged again while its job ran (the job may
+    // not even have noticed) has a new board waiting: it must not read as
+    // finished until the next unplug that nobody will make.
+    if (replugged(job->port()) && portPresent(job->port()))
+        setSlot(job->port(), PortSlot::Queued);
     startQueued();
     finishIfOver();
+}
+
+bool ProvisioningRun::replugged(const QString &port) const
+{
+    const auto started = m_nodeAtStart.constFind(port);
+    return started != m_nodeAtStart.constEnd() && *started != portNode(port);
 }
 
 void ProvisioningRun::stop()
 {
     if (m_finished)
         return;
-    if (m_stopping) {
-        const QList<ProvisionJob *> running = m_jobs.values();
-        for (ProvisionJob *job : running)
-            job->stop();
-    }
+    if (m_stopping)
+        return abort();
     m_stopping = true;
+    finishIfOver();
+}
+
+void ProvisioningRun::abort()
+{
+    if (m_finished)
+        return;
+    m_stopping = true;
+    // Each job writes its record as it ends, before the next is stopped. A
+    // database that fails one write is not tried for the others: each try
+    // may wait out its connect or statement bound, and a window closing
+    // with a line of boards must not wait that long for each.
+    QString recordsFailed;
+    const QList<ProvisionJob *> running = m_jobs.values();
+    for (ProvisionJob *job : running) {
+        QString writeError;
+        const QMetaObject::Connection watch = QObject::connect(
+            job, &ProvisionJob::ended, this, [&writeError](const JobEnd &end) { writeError = end.writeError; });
+        job->stop(recordsFailed);
+        QObject::disconnect(watch);
+        if (recordsFailed.isEmpty() && !writeError.isEmpty())
+            recordsFailed = QStringLiteral("not tried, as the records database failed for another board stopped "
+                                           "with it: ")
+                            + writeError;
+    }
     finishIfOver();
 }
 

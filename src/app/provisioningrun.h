@@ -68,14 +68,22 @@ public:
     ProvisioningRun(const SessionServices &services, PortWatcher &watcher, const ProvisionSetup &setup,
                     RecordStore &records, const RunOptions &options, const ProvisionTimings &timings = {},
                     QObject *parent = nullptr);
+    // Jobs still running end as by abort(), their records written, but
+    // report nothing: the run's receivers may be going too.
     ~ProvisioningRun() override;
 
     void start();
     // Starts no more devices; the run finishes once the running ones have
-    // ended. Stopping again ends the running ones at once (as failed).
+    // ended. Stopping again aborts.
     void stop();
+    // Starts no more devices and ends the running ones now, each failed with
+    // its record written (the records database's own bounds apply to each
+    // write); finished() follows before this returns.
+    void abort();
 
     const RunTotals &totals() const { return m_totals; }
+    // Devices being provisioned now.
+    int running() const { return int(m_jobs.size()); }
     // Devices that ended without their record written (counted in totals).
     int unrecorded() const { return m_unrecorded; }
     bool isFinished() const { return m_finished; }
@@ -107,6 +115,9 @@ private:
     void setSlot(const QString &port, PortSlot slot);
     void startQueued();
     void onJobEnded(ProvisionJob *job, const JobEnd &end);
+    // Whether the device node behind `port` is not the one its last job
+    // started on (unplugged and plugged again, maybe within one poll).
+    bool replugged(const QString &port) const;
     void finishIfOver();
     int limit() const;
     bool countReached() const;
@@ -122,6 +133,8 @@ private:
     QHash<QString, PortSlot> m_slots;
     QHash<QString, QString> m_inUse;
     QHash<QString, ProvisionJob *> m_jobs;
+    // For each port, its device node as its last job started there.
+    QHash<QString, QByteArray> m_nodeAtStart;
     QTimer m_presencePoll;
     RunTotals m_totals;
     int m_unrecorded = 0;

@@ -62,9 +62,14 @@ void ProvisionJob::start()
     m_session.connect(m_port);
 }
 
-void ProvisionJob::stop()
+void ProvisionJob::stop(const QString &recordsFailed)
 {
-    finish(RecordOutcome::Failed, QStringLiteral("stopped before the device was done"));
+    if (m_phase == Phase::Over)
+        return;
+    m_recordsFailed = recordsFailed;
+    // Asked before finish() disposes the session, which forgets the upload.
+    finish(RecordOutcome::Failed, stoppedBeforeDoneText(m_phase == Phase::Uploading ? m_session.uploadPhase()
+                                                                                    : UploadPhase::None));
 }
 
 void ProvisionJob::setStep(JobStep step)
@@ -316,7 +321,9 @@ void ProvisionJob::finish(RecordOutcome outcome, const QString &reason)
     // installation's own secrets too (a server may echo them).
     const QStringList deviceSecrets = m_identity.deviceKey.isEmpty() ? QStringList() : QStringList{m_identity.deviceKey};
     record.reason = m_records.hidden(reason, deviceSecrets);
-    if (const Result<void> written = m_records.write(record, deviceSecrets); !written)
+    if (!m_recordsFailed.isEmpty())
+        end.writeError = m_recordsFailed;
+    else if (const Result<void> written = m_records.write(record, deviceSecrets); !written)
         end.writeError = written.error().reason;
     setStep(JobStep::Ended);
     Q_EMIT ended(end);

@@ -66,8 +66,13 @@ public:
     }
 
     void start();
-    // Ends the job now as failed (the run was stopped); the port closes.
-    void stop();
+    // Ends the job now as failed (its run was stopped at once), with its
+    // record written; the reason says whether the server had already
+    // registered the device. The port closes. `recordsFailed`: the records
+    // database has just failed another board of the same stop; this record
+    // is not tried (each try may wait for the database's own bounds), and
+    // its end says why.
+    void stop(const QString &recordsFailed = QString());
 
 Q_SIGNALS:
     void stepChanged(JobStep step);
@@ -112,6 +117,7 @@ private:
     QElapsedTimer m_claimWait;
     QString m_waitingFor;
     QDateTime m_started;
+    QString m_recordsFailed; // set by stop(): the record is not tried
 };
 
 Q_DECLARE_METATYPE(JobStep)

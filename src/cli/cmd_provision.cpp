@@ -233,8 +233,15 @@ int runProvision(CliContext &context)
     QEventLoop loop;
     QObject::connect(&run, &ProvisioningRun::finished, &loop, [&loop] { loop.exit(); });
     StopSignal stopSignal;
-    QObject::connect(&stopSignal, &StopSignal::stopRequested, &run, [&run, &tell] {
-        tell(QStringLiteral("Stopping: no new devices; the running ones end (stop again to end them now)"));
+    // The first Ctrl+C lets the running devices finish; the second ends
+    // them now, each with its failed record and its line.
+    bool stopAsked = false;
+    QObject::connect(&stopSignal, &StopSignal::stopRequested, &run, [&run, &tell, &stopAsked] {
+        if (!stopAsked)
+            tell(QStringLiteral("Stopping: no new devices; the running ones end (stop again to end them now)"));
+        else if (run.running() > 0)
+            tell(QStringLiteral("Stopping now: %1 running device(s) end as failed").arg(run.running()));
+        stopAsked = true;
         run.stop();
     });
     // A port given by name that is not there is told once when the run

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 PortRegistry::PortRegistry(QObject *parent)
     : QObject(parent)
 {
@@ -90,10 +92,19 @@ Result<SerialLink *, PortRefusal> PortRegistry::take(const QString &name, QObjec
 
 void PortRegistry::release(const QString &name, QObject *owner)
 {
-    const QString key = portKey(name);
-    const auto it = m_entries.find(key);
-    if (it == m_entries.end() || it->owner != owner || !owner)
+    if (!owner)
         return;
+    auto it = m_entries.find(portKey(name));
+    // A link that leads elsewhere now (a jig's board replaced while it was
+    // held) gives back the node it was taken for: left open, that port
+    // would keep its lock and refuse the next board behind the link.
+    if (it == m_entries.end() || it->owner != owner) {
+        it = std::find_if(m_entries.begin(), m_entries.end(),
+                          [&](const Entry &held) { return held.owner == owner && held.link->name() == name; });
+    }
+    if (it == m_entries.end())
+        return;
+    const QString key = it.key();
     it->link->close();
     it->link->setReceiver(nullptr, {});
     it->owner.clear();

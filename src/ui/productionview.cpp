@@ -396,6 +396,13 @@ void ProductionView::stop()
     updateButtons();
 }
 
+void ProductionView::stopNow()
+{
+    if (m_run)
+        m_run->abort();
+    updateButtons();
+}
+
 void ProductionView::onBoardEnded(const TileEnd &end)
 {
     if (end.outcome == RecordOutcome::Done && end.writeError.isEmpty())

@@ -54,6 +54,8 @@ public:
     // Starts no more boards ("Stopping: waiting for N boards", and Stop
     // becomes "Abort now"); a second stop ends the running ones.
     void stop();
+    // Ends the running devices now, each failed with its record written.
+    void stopNow();
     bool isRunning() const { return m_run && !m_run->isFinished(); }
 
     // Writes the records shown (the filter applies) as CSV to `path`.

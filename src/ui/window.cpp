@@ -8,11 +8,14 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCommandLineParser>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
@@ -55,6 +58,47 @@ void MyHomePage::showConfig()
     m_pages->setCurrentWidget(m_config);
     if (QWidget *button = m_config->appBarButton(QStringLiteral("production")))
         button->setFocus(Qt::OtherFocusReason);
+}
+
+void MyHomePage::closeEvent(QCloseEvent *event)
+{
+    const int boards = m_production && m_production->run() ? m_production->run()->running() : 0;
+    if (boards == 0) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    askToStopBoards(boards);
+}
+
+// The default keeps the boards going: a close by mistake loses no work.
+void MyHomePage::askToStopBoards(int boards)
+{
+    const QString name = QStringLiteral("stopBoardsQuestion");
+    if (findChild<QMessageBox *>(name))
+        return;
+    const QString question = boards == 1
+                                 ? QStringLiteral("1 board is still being provisioned. Stop it and close?")
+                                 : QStringLiteral("%1 boards are still being provisioned. Stop them and close?").arg(boards);
+    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Boards still being provisioned"), question,
+                                QMessageBox::NoButton, this);
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(QStringLiteral("A board stopped now is recorded as failed, and the record says whether "
+                                           "the server had already registered it."));
+    QPushButton *keep = box->addButton(QStringLiteral("&Keep running"), QMessageBox::RejectRole);
+    QPushButton *stop = box->addButton(QStringLiteral("&Stop and close"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    connect(box, &QMessageBox::buttonClicked, this, [this, stop](QAbstractButton *button) {
+        if (button != stop || !m_production)
+            return;
+        // Each board's record is written (within the database's own
+        // bounds) before this returns; the window then closes.
+        m_production->stopNow();
+        close();
+    });
+    box->open();
 }
 
 MyApp::MyApp(std::unique_ptr<AppServices> services, QObject *parent)

@@ -25,7 +25,14 @@ public:
     void showProduction();
     void showConfig();
 
+protected:
+    // While boards are being provisioned, the window asks before it closes;
+    // stopping them writes each one's record before the window goes.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void askToStopBoards(int boards);
+
     AppServices &m_services;
     QStackedWidget *m_pages;
     Config *m_config;

@@ -1,4 +1,5 @@
 #include "app/appservices.h"
+#include "app/outcometext.h"
 #include "app/provisioningrun.h"
 #include "records/recordstore.h"
 
@@ -10,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +83,11 @@ private Q_SLOTS:
     void heldClaim_data();
     void heldClaim();
     void runningJobRenewsItsLease();
+    void abortedJobIsRecorded_data();
+    void abortedJobIsRecorded();
+    void abortOnFailingDatabaseTriesOnce();
+    void portReplugged_data();
+    void portReplugged();
 
 private:
     struct Run
@@ -677,6 +685,193 @@ void TestProvisioningRun::runningJobRenewsItsLease()
     QVERIFY2(lastHeldMs >= 1000, QByteArray::number(lastHeldMs).constData());
     QCOMPARE(run->ends.first().record.outcome, RecordOutcome::Done);
     QCOMPARE(other->claim(request)->kind, ClaimAnswer::Kind::AlreadyDone);
+}
+
+void TestProvisioningRun::abortedJobIsRecorded_data()
+{
+    QTest::addColumn<QString>("serverMode");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QString>("stopWhen");
+    QTest::addColumn<bool>("destroyRun");
+    QTest::addColumn<QString>("reason");
+
+    const QString stopped = u"stopped before the device was done"_s;
+    QTest::newRow("handshake going") << u"204"_s << QStringList{u"--mode"_s, u"silent"_s} << u"running"_s << false
+                                     << stopped;
+    QTest::newRow("list sent, server silent")
+        << u"hold"_s << QStringList{} << u"list sent"_s << false
+        << stopped + u"; its registration was sent, and the server's answer had not come"_s;
+    QTest::newRow("registered, device not confirmed")
+        << u"204"_s << QStringList{u"--configdone-delay"_s, u"-1"_s} << u"registered"_s << false
+        << stopped + u"; it was already registered on the server"_s;
+    // The window's end: its run goes with it, and the record is still written.
+    QTest::newRow("run destroyed after registration")
+        << u"204"_s << QStringList{u"--configdone-delay"_s, u"-1"_s} << u"registered"_s << true
+        << stopped + u"; it was already registered on the server"_s;
+}
+
+// A run ended at once (a second stop, the window closed) ends each running
+// device as failed, with its record written and its claim given up, saying
+// how far the server got with it.
+void TestProvisioningRun::abortedJobIsRecorded()
+{
+    QFETCH(QString, serverMode);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QString, stopWhen);
+    QFETCH(bool, destroyRun);
+    QFETCH(QString, reason);
+    m_server->command("mode " + serverMode.toUtf8());
+    DevSimClient device;
+    QVERIFY(device.start(deviceArguments(1, extraArguments)));
+    ProvisionTimings timings = quickTimings();
+    timings.session.handshakeWaitMs = 20000;
+    timings.session.configDoneWaitMs = 20000;
+    timings.session.registrationTimeoutMs = 20000;
+    std::unique_ptr<Run> run = makeRun({device.portPath()}, {}, relayTemplate(), {}, timings);
+    bool registered = false;
+    QObject::connect(&run->services->console, &Console::lineAdded, run->run.get(), [&](const QString &line) {
+        registered = registered || line.endsWith(u": register sucsess"_s); // "PORT: ..."
+    });
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QTRY_COMPARE(run->run->slot(device.portPath()), PortSlot::Running);
+    const QString list = uR"({"type":"debug","data":["0201050d00c800"]})"_s;
+    if (stopWhen == u"list sent")
+        QTRY_VERIFY_WITH_TIMEOUT(device.count(list) == 1 && m_server->requests().size() == 1, 15000);
+    else if (stopWhen == u"registered")
+        QTRY_VERIFY_WITH_TIMEOUT(registered, 15000);
+    QVERIFY(run->ends.isEmpty());
+
+    if (destroyRun) {
+        run->run.reset();
+    } else {
+        run->run->abort();
+        QCOMPARE(finished.size(), 1); // before abort() returned
+        QCOMPARE(run->ends.size(), 1);
+        QCOMPARE(run->ends.first().record.reason, reason);
+        QVERIFY(run->ends.first().writeError.isEmpty());
+        QCOMPARE(run->run->totals().failed, 1);
+        QCOMPARE(run->run->running(), 0);
+    }
+    const QList<ProvisioningRecord> written = records();
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.first().outcome, RecordOutcome::Failed);
+    QCOMPARE(written.first().reason, reason);
+    QCOMPARE(written.first().port, device.portPath());
+    if (stopWhen != u"running")
+        QCOMPARE(written.first().mac, u"AA:00:00:00:00:01"_s);
+    // The claim went with the record: another station may take the device.
+    std::unique_ptr<RecordStore> other = otherStation();
+    QVERIFY(other);
+    const Result<ClaimAnswer> claim
+        = other->claim({u"AA:00:00:00:00:01"_s, relayTemplate().sha256(), u"station2"_s, u"COM9"_s, false});
+    QVERIFY(claim);
+    QCOMPARE(claim->kind, ClaimAnswer::Kind::Claimed);
+}
+
+// A database that fails the first record of a stop is not tried for the
+// boards stopped with it: each try may wait out the database's bound, and a
+// window closing on a whole line would wait that long for every board.
+void TestProvisioningRun::abortOnFailingDatabaseTriesOnce()
+{
+    m_store.reset();
+    RecordStore::Options options;
+    options.busyTimeout = std::chrono::milliseconds(300);
+    m_store = std::move(RecordStore::open(parseRecordsLocation(recordsPath(m_files)).value(), options)).value();
+    QList<std::shared_ptr<DevSimClient>> devices;
+    QStringList ports;
+    for (int i = 1; i <= 3; ++i) {
+        devices << std::make_shared<DevSimClient>();
+        QVERIFY(devices.last()->start(deviceArguments(i, {u"--configdone-delay"_s, u"-1"_s})));
+        ports << devices.last()->portPath();
+    }
+    ProvisionTimings timings = quickTimings();
+    timings.session.configDoneWaitMs = 30000;
+    std::unique_ptr<Run> run = makeRun(ports, {}, relayTemplate(), {}, timings);
+    run->run->start();
+    for (const auto &device : std::as_const(devices))
+        QTRY_COMPARE_WITH_TIMEOUT(device->count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1, 15000);
+
+    const QString lockerName = u"locker"_s;
+    {
+        // Another program holds the database's write lock past the store's wait.
+        QSqlDatabase locker = QSqlDatabase::addDatabase(u"QSQLITE"_s, lockerName);
+        locker.setDatabaseName(recordsPath(m_files));
+        QVERIFY(locker.open());
+        QVERIFY(QSqlQuery(locker).exec(u"BEGIN EXCLUSIVE"_s));
+        run->run->abort();
+        QVERIFY(QSqlQuery(locker).exec(u"ROLLBACK"_s));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(lockerName);
+
+    QCOMPARE(run->ends.size(), 3);
+    QCOMPARE(run->run->unrecorded(), 3);
+    QStringList tried;
+    for (const JobEnd &end : std::as_const(run->ends)) {
+        QVERIFY(end.record.reason.startsWith(u"stopped before the device was done"_s));
+        if (!end.writeError.startsWith(u"not tried"_s))
+            tried << end.writeError;
+    }
+    QCOMPARE(tried.size(), 1);
+    QVERIFY2(!tried.first().isEmpty(), "the first write failed");
+    for (const JobEnd &end : std::as_const(run->ends)) {
+        if (end.writeError.startsWith(u"not tried"_s))
+            QCOMPARE(end.writeError, u"not tried, as the records database failed for another board stopped with it: "_s
+                                         + tried.first());
+    }
+    QCOMPARE(records().size(), 0);
+}
+
+void TestProvisioningRun::portReplugged_data()
+{
+    QTest::addColumn<bool>("firstStaysAlive");
+    // The jig's link is made anew for the next board while the first one
+    // still answers: the job goes on with the board it has.
+    QTest::newRow("link changed under a running job") << true;
+    // The board is unplugged and another plugged at once, faster than the
+    // ports are looked at: the job ends with its port lost.
+    QTest::newRow("unplugged and replugged at once") << false;
+}
+
+// A port whose board was unplugged and another plugged while its job ran
+// gets the next job when the first has ended: it never waits for an unplug
+// that nobody will make.
+void TestProvisioningRun::portReplugged()
+{
+    QFETCH(bool, firstStaysAlive);
+    const QString port = m_dir.filePath(u"ttyJIG%1"_s.arg(m_files));
+    DevSimClient first;
+    QVERIFY(first.start(deviceArguments(1, {u"--configdone-delay"_s, u"1000"_s})));
+    QVERIFY(QFile::link(first.portPath(), port));
+    RunOptions options;
+    options.count = 2;
+    ProvisionTimings timings = quickTimings();
+    // Looked at rarely, so that the replug falls between two looks.
+    timings.presencePollMs = 60 * 1000;
+    std::unique_ptr<Run> run = makeRun({port}, options, relayTemplate(), {}, timings);
+    QSignalSpy finished(run->run.get(), &ProvisioningRun::finished);
+    run->run->start();
+    QTRY_COMPARE_WITH_TIMEOUT(first.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1, 15000);
+
+    if (!firstStaysAlive)
+        first.stop();
+    QVERIFY(QFile::remove(port));
+    DevSimClient second;
+    QVERIFY(second.start(deviceArguments(2)));
+    QVERIFY(QFile::link(second.portPath(), port));
+    QVERIFY(finished.wait(30000));
+
+    QCOMPARE(run->ends.size(), 2);
+    const ProvisioningRecord &firstEnd = run->ends.first().record;
+    QCOMPARE(firstEnd.mac, u"AA:00:00:00:00:01"_s);
+    if (firstStaysAlive)
+        QCOMPARE(firstEnd.outcome, RecordOutcome::Done);
+    else
+        QVERIFY2(firstEnd.reason.startsWith(u"port lost"_s), qPrintable(firstEnd.reason));
+    QVERIFY2(run->ends.last().record.outcome == RecordOutcome::Done, qPrintable(run->ends.last().record.reason));
+    QCOMPARE(run->ends.last().record.mac, u"AA:00:00:00:00:02"_s);
+    QCOMPARE(second.count(uR"({"type":"debug","data":["0201050d00c800"]})"_s), 1);
 }
 
 QTEST_GUILESS_MAIN(TestProvisioningRun)

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void nothingSeenIsNoSuccess();
     void liveLinesOnTerminal();
     void chipOfTheLastRun();
+    void stopTwiceEndsRunningDevices();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -629,6 +630,57 @@ void TestProvision::chipOfTheLastRun()
     QVERIFY2(second.err.contains("(ESP8266, "), second.err.constData());
     QVERIFY(second.err.contains("The chip ESP8266 is the last run's: give --chip CHIP for another\n"));
     QCOMPARE(text(byPort(second.out)[device.portPath()], "outcome"), u"skipped"_s);
+}
+
+// Ctrl+C once lets the running devices finish and starts none; Ctrl+C again
+// ends those still running now, each with its failed record and its line,
+// and the run exits 1.
+void TestProvision::stopTwiceEndsRunningDevices()
+{
+    // The first confirms after a while; the second never does.
+    Devices devices;
+    QStringList ports;
+    QVERIFY(startDevices(devices, {{u"--configdone-delay"_s, u"1500"_s}, {u"--configdone-delay"_s, u"-1"_s}}, ports));
+    const QString db = m_dir.filePath(u"stopped.sqlite"_s);
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment());
+    process.start(ixoConfigProgram(), provision(ports, db));
+    QVERIFY(process.waitForStarted(10000));
+    for (const auto &device : std::as_const(devices))
+        QTRY_COMPARE_WITH_TIMEOUT(device->count(relayDebug), 1, 20000);
+
+    ::kill(pid_t(process.processId()), SIGINT);
+    QByteArray out;
+    QByteArray err;
+    // The first device ends as it would have; the second goes on.
+    QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\n"), out.constData(), 20000);
+    QHash<QString, ordered_json> lines = byPort(out);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(text(lines[ports[0]], "outcome"), u"done"_s);
+    QCOMPARE(process.state(), QProcess::Running);
+
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    out += process.readAllStandardOutput();
+    err += process.readAllStandardError();
+    lines = byPort(out);
+    QCOMPARE(lines.size(), 2);
+    const ordered_json &stopped = lines[ports[1]];
+    QCOMPARE(text(stopped, "outcome"), u"failed"_s);
+    QCOMPARE(text(stopped, "reason"),
+             u"stopped before the device was done; it was already registered on the server"_s);
+    QVERIFY(stopped.value("recorded", false));
+    QVERIFY2(err.contains("Stopping: no new devices"), err.constData());
+    QVERIFY2(err.contains("Stopping now: 1 running device(s) end as failed"), err.constData());
+    QVERIFY2(err.contains("1 done, 0 skipped, 0 refused, 1 failed"), err.constData());
+
+    const CliRun listed = runIxoConfig({u"records"_s, u"--csv"_s, u"--db"_s, db});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.count(",done,"), 1);
+    QVERIFY2(listed.out.contains("stopped before the device was done; it was already registered on the server"),
+             listed.out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestProvision)

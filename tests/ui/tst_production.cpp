@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -171,6 +172,7 @@ private Q_SLOTS:
     void refusedAndUnpluggedAmongDone();
     void missingFlasherShownByItsField();
     void chipFromTemplateOrLastRun();
+    void closingAsksThenStopsWithRecords();
 
 private:
     Settings settings(const QString &db) const;
@@ -541,6 +543,51 @@ void TestProduction::chipFromTemplateOrLastRun()
     AppServices services(last, Console::Echo::None);
     ProductionView view(services, quickTimings());
     QCOMPARE(view.chipBox()->currentText(), u"ESP32C3"_s);
+}
+
+// Closing the window while a board is being provisioned asks first; Escape
+// keeps it going, "Stop and close" ends it with its record, then closes.
+void TestProduction::closingAsksThenStopsWithRecords()
+{
+    HeldDevice held;
+    QVERIFY(startHeld(held, 7));
+    const QString db = u"closing.sqlite"_s;
+    AppServices services(settings(db), Console::Echo::None);
+    bool registered = false;
+    QObject::connect(&services.console, &Console::lineAdded, &services.console,
+                     [&](const QString &line) { registered = registered || line.endsWith(u": register sucsess"_s); });
+    MyHomePage page(services);
+    page.show();
+    page.showProduction();
+    ProductionView *view = page.production();
+    view->templateEdit()->setText(write(u"closing.json"_s, R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])"));
+    view->chipBox()->setCurrentText(u"ESP8266"_s);
+    view->portsEdit()->setText(held.device->portPath());
+    QVERIFY2(view->start(), qPrintable(view->problemLabel()->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(registered, 15000);
+
+    const auto question = [&page] { return page.findChild<QMessageBox *>(u"stopBoardsQuestion"_s); };
+    QVERIFY(!page.close());
+    QTRY_VERIFY(question() && question()->isVisible());
+    QCOMPARE(question()->text(), u"1 board is still being provisioned. Stop it and close?"_s);
+    QCOMPARE(question()->defaultButton()->text(), u"&Keep running"_s);
+    // Escape keeps the board going and the window open.
+    QTest::keyClick(question(), Qt::Key_Escape);
+    QTRY_VERIFY(!question());
+    QVERIFY(page.isVisible());
+    QVERIFY(view->isRunning());
+    QCOMPARE(storedRecords(m_dir.filePath(db)), QStringList());
+
+    // Asked again, "Stop and close" by its key.
+    QVERIFY(!page.close());
+    QTRY_VERIFY(question() && question()->isVisible());
+    QTest::keyClick(question(), Qt::Key_S);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.isVisible(), 10000);
+    QVERIFY(!view->isRunning());
+    QCOMPARE(storedRecords(m_dir.filePath(db)),
+             QStringList{held.mac
+                         + u" failed stopped before the device was done; it was already registered on the server"_s});
+    QCOMPARE(held.device->count(listFrame), 1);
 }
 
 QTEST_MAIN(TestProduction)
