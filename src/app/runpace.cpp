@@ -6,7 +6,7 @@ namespace RunPace {
 
 std::optional<int> boardsPerHour(int boards, qint64 elapsedMs)
 {
-    if (boards < FewestBoards || elapsedMs < ShortestMs)
+    if (boards < BoardRate::minBoards || elapsedMs < BoardRate::minSpanMs)
         return std::nullopt;
     return qRound(double(boards) * 3.6e6 / double(elapsedMs));
 }

@@ -153,7 +153,7 @@ QString summaryLine(const RunTotals &totals, qint64 elapsedMs)
                        .arg(totals.refused)
                        .arg(totals.failed)
                        .arg(RunPace::elapsedText(elapsedMs));
-    if (const std::optional<int> rate = RunPace::boardsPerHour(totals.done + totals.skipped, elapsedMs))
+    if (const std::optional<int> rate = RunPace::boardsPerHour(totals.done, elapsedMs))
         line += QStringLiteral(", %1 boards per hour").arg(*rate);
     return line;
 }

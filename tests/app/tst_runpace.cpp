@@ -24,9 +24,10 @@ void TestRunPace::boardsPerHour_data()
 
     QTest::newRow("a burst of four in 0.35 s") << 4 << qint64(352) << -1;
     QTest::newRow("two boards over an hour") << 2 << qint64(3600000) << -1;
-    QTest::newRow("many boards in under a minute") << 40 << qint64(59999) << -1;
-    QTest::newRow("three in a minute") << 3 << qint64(60000) << 180;
-    QTest::newRow("115 an hour") << 4 << qint64(125000) << 115;
+    QTest::newRow("many boards in under five minutes") << 40 << qint64(299999) << -1;
+    QTest::newRow("four over ten minutes") << 4 << qint64(600000) << -1;
+    QTest::newRow("five in five minutes") << 5 << qint64(300000) << 60;
+    QTest::newRow("115 an hour") << 10 << qint64(313000) << 115;
     QTest::newRow("a shift") << 812 << qint64(8 * 3600000) << 102;
 }
 
