@@ -3,7 +3,30 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+
+namespace {
+
+// Commands that paint (labels) run Qt's GUI on its offscreen platform. With
+// no desktop session (a shell over ssh, a service) Qt would warn on the
+// terminal that it has no runtime folder and make one in the temporary
+// folder; the same folder is given here, made private, with no warning.
+void paintWithoutDisplay()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef Q_OS_UNIX
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder = QDir::temp().filePath(QStringLiteral("runtime-%1").arg(qEnvironmentVariable("USER")));
+    if (QDir().mkpath(folder)
+        && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+#endif
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -17,7 +40,7 @@ int main(int argc, char *argv[])
     // Commands run without a display; only the window needs the GUI.
     if (isCommandLine(arguments)) {
         if (commandPaints(arguments)) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+            paintWithoutDisplay();
             QGuiApplication application(argc, argv);
             return runCommandLine(arguments);
         }

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -234,4 +235,20 @@ Result<QString> writeLabel(const LabelContent &content, const QString &folder, c
     if (!file.commit())
         return Failure{QStringLiteral("cannot write the label %1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
     return path;
+}
+
+Result<QString> writeLabel(const LabelContent &content, const LabelSettings &settings)
+{
+    return writeLabel(content, settings.folder, settings.size, settings.format);
+}
+
+Result<void> prepareLabelsFolder(const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (!QDir().mkpath(folder))
+        return Failure{QStringLiteral("cannot make the labels folder %1").arg(shown)};
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable())
+        return Failure{QStringLiteral("cannot write labels into %1: the folder is not writable").arg(shown)};
+    return {};
 }

@@ -67,3 +67,11 @@ QString labelFileName(const LabelContent &content, LabelFormat format);
 // black, gray levels only); PDF labels are one page of the label's size.
 Result<QString> writeLabel(const LabelContent &content, const QString &folder, const LabelSize &size,
                            LabelFormat format);
+
+// The same, as the installation's label settings say, into their folder.
+Result<QString> writeLabel(const LabelContent &content, const LabelSettings &settings);
+
+// Makes the labels folder when missing and checks it can be written, so a
+// run that writes labels is refused before its first board rather than
+// after it.
+Result<void> prepareLabelsFolder(const QString &folder);

@@ -3,6 +3,7 @@
 #include "app/runpace.h"
 #include "app/runpreparation.h"
 #include "cli/clicontext.h"
+#include "cli/labelsoption.h"
 #include "cli/commands.h"
 #include "cli/liveportlines.h"
 #include "cli/recordjson.h"
@@ -190,6 +191,12 @@ int runProvision(CliContext &context)
             context.err(problemLine(problem, choices));
         return CliExit::Usage;
     }
+    // The labels folder is made only for a run that can start.
+    const Result<std::optional<LabelSettings>> labels = labelsOption(context);
+    if (!labels) {
+        context.err(QStringLiteral("ixo-config: ") + labels.error().reason);
+        return CliExit::Usage;
+    }
     const ProvisionSetup &setup = *prepared->setup;
     RecordStore &store = *prepared->store;
     ProvisioningRun run(services.forSession(), services.portWatcher, setup, store, prepared->options, timings);
@@ -217,6 +224,7 @@ int runProvision(CliContext &context)
     };
 
     bool recordLost = false;
+    int labelsLost = 0;
     QObject::connect(&run, &ProvisioningRun::jobStarted, &run, [&](ProvisionJob *job) {
         if (live)
             live->follow(job);
@@ -229,6 +237,13 @@ int runProvision(CliContext &context)
             context.out(line);
         if (!end.writeError.isEmpty())
             recordLost = true;
+        // A label for each board done and recorded: what is printed on it
+        // never goes beyond the record.
+        if (*labels && end.record.outcome == RecordOutcome::Done && end.writeError.isEmpty()) {
+            const LabelLine label = writeRecordLabel(end.record, **labels);
+            tell(label.text);
+            labelsLost += label.written ? 0 : 1;
+        }
     });
     QEventLoop loop;
     QObject::connect(&run, &ProvisioningRun::finished, &loop, [&loop] { loop.exit(); });
@@ -273,5 +288,9 @@ int runProvision(CliContext &context)
     }
     if (recordLost)
         context.err(QStringLiteral("ixo-config: %1 device(s) ended without a record").arg(run.unrecorded()));
-    return totals.refused + totals.failed > 0 || recordLost ? CliExit::Refused : CliExit::Ok;
+    if (labelsLost > 0)
+        context.err(QStringLiteral("ixo-config: %1 done device(s) have no label: write them again with "
+                                   "ixo-config records --outcome done --labels DIR")
+                        .arg(labelsLost));
+    return totals.refused + totals.failed > 0 || recordLost || labelsLost > 0 ? CliExit::Refused : CliExit::Ok;
 }

@@ -1,4 +1,5 @@
 #include "cli/clicontext.h"
+#include "cli/labelsoption.h"
 #include "cli/commands.h"
 #include "cli/recordjson.h"
 #include "cli/terminaltext.h"
@@ -95,7 +96,8 @@ QString totalsLine(const QList<ProvisioningRecord> &records)
 const QStringList RecordsOptions{QStringLiteral("since"),    QStringLiteral("today"),   QStringLiteral("outcome"),
                                  QStringLiteral("template"), QStringLiteral("station"), QStringLiteral("csv"),
                                  QStringLiteral("json"),     QStringLiteral("db"),      QStringLiteral("settings"),
-                                 QStringLiteral("verbose"),  QStringLiteral("h"),       QStringLiteral("help")};
+                                 QStringLiteral("verbose"),  QStringLiteral("h"),       QStringLiteral("help"),
+                                 QStringLiteral("labels")};
 
 } // namespace
 
@@ -134,6 +136,12 @@ int runRecords(CliContext &context)
         filter.since = *since;
     }
 
+    const Result<std::optional<LabelSettings>> labels = labelsOption(context);
+    if (!labels) {
+        context.err(QStringLiteral("ixo-config: ") + labels.error().reason);
+        return CliExit::Usage;
+    }
+
     const QString given = parser.isSet(QStringLiteral("db")) ? parser.value(QStringLiteral("db"))
                                                              : context.settings().recordsDb;
     const Result<RecordsLocation> location = parseRecordsLocation(given);
@@ -170,5 +178,16 @@ int runRecords(CliContext &context)
         printTable(context, records.value());
         context.out(totalsLine(records.value()));
     }
-    return CliExit::Ok;
+    // Labels of the done boards listed, on standard error beside the list.
+    int labelsLost = 0;
+    if (*labels) {
+        for (const ProvisioningRecord &record : records.value()) {
+            if (record.outcome != RecordOutcome::Done)
+                continue;
+            const LabelLine label = writeRecordLabel(record, **labels);
+            context.err(label.text);
+            labelsLost += label.written ? 0 : 1;
+        }
+    }
+    return labelsLost > 0 ? CliExit::Refused : CliExit::Ok;
 }

@@ -187,7 +187,7 @@ QList<CliCommand> makeCommands()
     records.name = QStringLiteral("records");
     records.run = runRecords;
     records.usage = QStringLiteral("records [--since DATE | --today] [--outcome OUTCOME] [--template NAME] "
-                                   "[--station NAME] [--csv | --json] [--db PATH|URL]");
+                                   "[--station NAME] [--csv | --json] [--db PATH|URL] [--labels DIR]");
     records.summary = QStringLiteral("list the production records as a table, or export them as CSV or JSON");
     records.description = QStringLiteral(
         "Prints the production records, oldest first, one a line: start time (UTC), seconds taken, station, "
@@ -209,9 +209,13 @@ QList<CliCommand> makeCommands()
                                                  "run as a formula start with '")},
         {QStringLiteral("--db PATH|URL"),
          QStringLiteral("the database: an SQLite file or a postgresql:// address (never with a password); default "
-                        "the recordsDb setting, then the per-user file")}};
+                        "the recordsDb setting, then the per-user file")},
+        {QStringLiteral("--labels DIR"),
+         QStringLiteral("also write the label (device id, MAC and a QR code of them) of each done record listed into "
+                        "DIR, as the labelSize and labelFormat settings say")}};
     records.exitCodes = {{QStringLiteral("0"), QStringLiteral("the records are printed (a line saying there are none "
                                                               "when there are none)")},
+                         {QStringLiteral("1"), QStringLiteral("a label of --labels could not be written")},
                          {QStringLiteral("2"), QStringLiteral("an argument is wrong, or the database cannot be opened "
                                                               "or read (the reason is printed)")}};
     records.example = QStringLiteral("ixo-config records --since 2024-05-02 --csv > today.csv");
@@ -221,7 +225,8 @@ QList<CliCommand> makeCommands()
     provision.name = QStringLiteral("provision");
     provision.run = runProvision;
     provision.usage = QStringLiteral("provision --template FILE --chip CHIP [--firmware FILE] [--ports auto|LIST] "
-                                     "[--parallel N] [--count N | --until-stopped] [--again] [--db PATH|URL] [--json]");
+                                     "[--parallel N] [--count N | --until-stopped] [--again] [--db PATH|URL] [--labels DIR] "
+                                     "[--json]");
     provision.summary = QStringLiteral("provision every device plugged in: the production line");
     provision.description = QStringLiteral(
         "Provisions each device that appears on the ports: handshake, chip check, optional flash (the flasher "
@@ -244,10 +249,14 @@ QList<CliCommand> makeCommands()
         {QStringLiteral("--until-stopped"), QStringLiteral("go on until Ctrl+C (the running devices end first)")},
         {QStringLiteral("--again"), QStringLiteral("provision devices that are done already")},
         {QStringLiteral("--db PATH|URL"), QStringLiteral("the records: an SQLite file or a postgresql:// URL")},
+        {QStringLiteral("--labels DIR"),
+         QStringLiteral("write a label (device id, MAC and a QR code of them) of each done device into DIR, as the "
+                        "labelSize and labelFormat settings say")},
         {QStringLiteral("--json"), QStringLiteral("one JSON object per device instead of a line")}};
     provision.exitCodes = {
         {QStringLiteral("0"), QStringLiteral("every device was done or skipped")},
-        {QStringLiteral("1"), QStringLiteral("a device was refused or failed, or its record could not be written")},
+        {QStringLiteral("1"), QStringLiteral("a device was refused or failed, or its record or label could not be "
+                                             "written")},
         {QStringLiteral("2"), QStringLiteral("usage or setup errors: the template, the chip, the firmware or the "
                                              "flasher, the registration settings, the ports or the records database")}};
     provision.example = QStringLiteral("ixo-config provision --template device_ESP32.ixo --chip ESP32 --count 20");
@@ -309,6 +318,8 @@ const QList<CliOption> &cliOptions()
         {{QStringLiteral("count")}, QStringLiteral("N"), QStringLiteral("provision: end after N devices"), false},
         {{QStringLiteral("until-stopped")}, QString(), QStringLiteral("provision: go on until Ctrl+C"), false},
         {{QStringLiteral("again")}, QString(), QStringLiteral("provision: provision devices done already"), false},
+        {{QStringLiteral("labels")}, QStringLiteral("DIR"),
+         QStringLiteral("provision, records: write the labels of done devices into DIR"), false},
     };
     return options;
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,7 +16,8 @@ namespace {
 
 // What a usage error of records ends with.
 const QByteArray recordsUsage = "usage: ixo-config records [--since DATE | --today] [--outcome OUTCOME] "
-                                "[--template NAME] [--station NAME] [--csv | --json] [--db PATH|URL]\n"
+                                "[--template NAME] [--station NAME] [--csv | --json] [--db PATH|URL] "
+                                "[--labels DIR]\n"
                                 "(\"ixo-config records --help\" tells more)\n";
 
 const QString Sha = sampleRecord(0, RecordOutcome::Done).templateSha256;
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void missingFileIsNoRecords();
     void refused_data();
     void refused();
+    void labels();
     void postgres();
 
 private:
@@ -312,6 +315,37 @@ void TestCliRecords::refused()
     QCOMPARE(listed.exitCode, 2);
     QCOMPARE(QString::fromUtf8(listed.err), error);
     QVERIFY(listed.out.isEmpty());
+}
+
+// Labels again for the done records listed: one file a done board, whose
+// QR code a real decoder reads back; a wrong label setting or folder stops
+// before anything is written.
+void TestCliRecords::labels()
+{
+    const QString folder = m_dir.filePath(u"labels"_s);
+    QProcessEnvironment environment;
+    environment.insert(u"IXO_LABEL_FORMAT"_s, u"png"_s);
+    const CliRun written = run({u"--db"_s, m_db, u"--labels"_s, folder}, environment);
+    QCOMPARE(written.exitCode, 0);
+    const QString path = QDir(folder).filePath(u"ID0_AABBCCDDEE00.png"_s);
+    QCOMPARE(QString::fromUtf8(written.err), u"/dev/ttyUSB0: label "_s + path + u'\n');
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{u"ID0_AABBCCDDEE00.png"_s});
+    QProcess zbar;
+    zbar.start(u"zbarimg"_s, {u"--quiet"_s, u"--raw"_s, path});
+    QVERIFY(zbar.waitForFinished(30000));
+    QCOMPARE(zbar.readAllStandardOutput().trimmed(), QByteArray("ID:ID0 MAC:AA:BB:CC:DD:EE:00"));
+
+    environment.insert(u"IXO_LABEL_SIZE"_s, u"5x3"_s);
+    const CliRun badSize = run({u"--db"_s, m_db, u"--labels"_s, m_dir.filePath(u"other"_s)}, environment);
+    QCOMPARE(badSize.exitCode, 2);
+    QVERIFY2(badSize.err.startsWith("ixo-config: labelSize (IXO_LABEL_SIZE): the label size 5x3 mm is out of range"),
+             badSize.err.constData());
+    QVERIFY(badSize.out.isEmpty());
+    QVERIFY(!QDir(m_dir.filePath(u"other"_s)).exists());
+
+    const CliRun intoFile = run({u"--db"_s, m_db, u"--labels"_s, m_db});
+    QCOMPARE(intoFile.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(intoFile.err), u"ixo-config: cannot make the labels folder "_s + m_db + u'\n');
 }
 
 // The same records in a shared PostgreSQL database: listed while the server

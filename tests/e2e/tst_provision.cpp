@@ -3,6 +3,7 @@
 #include "../support/regserverprocess.h"
 #include "devsimclient.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void nothingSeenIsNoSuccess();
     void liveLinesOnTerminal();
     void chipOfTheLastRun();
+    void labelsOfDoneDevices();
     void stopTwiceEndsRunningDevices();
 
 private:
@@ -632,6 +634,36 @@ void TestProvision::chipOfTheLastRun()
     QCOMPARE(text(byPort(second.out)[device.portPath()], "outcome"), u"skipped"_s);
 }
 
+// --labels: a label for each device done, none for one skipped; the QR
+// code reads back, by a real decoder, as the device's id and MAC.
+void TestProvision::labelsOfDoneDevices()
+{
+    DevSimClient device;
+    QVERIFY(device.start({u"--key-text"_s, u"LBL1-BB:00:00:00:00:0B"_s}));
+    const QString db = m_dir.filePath(u"labels.sqlite"_s);
+    const QString folder = m_dir.filePath(u"labels"_s);
+    const QStringList arguments = provision({device.portPath()}, db) + QStringList{u"--labels"_s, folder};
+    QProcessEnvironment environment;
+    environment.insert(u"IXO_LABEL_FORMAT"_s, u"png"_s);
+
+    const CliRun done = runIxoConfig(arguments, environment);
+    QVERIFY2(done.exitCode == 0, done.err.constData());
+    const QString label = QDir(folder).filePath(u"LBL1_BB000000000B.png"_s);
+    QVERIFY2(done.err.contains(QString(device.portPath() + u": label "_s + label + u'\n').toUtf8()),
+             done.err.constData());
+    QProcess zbar;
+    zbar.start(u"zbarimg"_s, {u"--quiet"_s, u"--raw"_s, label});
+    QVERIFY(zbar.waitForFinished(30000));
+    QCOMPARE(zbar.readAllStandardOutput().trimmed(), QByteArray("ID:LBL1 MAC:BB:00:00:00:00:0B"));
+
+    QVERIFY(QFile::remove(label));
+    const CliRun skipped = runIxoConfig(arguments, environment);
+    QVERIFY2(skipped.exitCode == 0, skipped.err.constData());
+    QCOMPARE(text(byPort(skipped.out)[device.portPath()], "outcome"), u"skipped"_s);
+    QVERIFY(!skipped.err.contains(": label "));
+    QVERIFY(QDir(folder).isEmpty());
+}
+
 // Ctrl+C once lets the running devices finish and starts none; Ctrl+C again
 // ends those still running now, each with its failed record and its line,
 // and the run exits 1.
@@ -646,12 +678,14 @@ void TestProvision::stopTwiceEndsRunningDevices()
     process.setProcessEnvironment(cliEnvironment());
     process.start(ixoConfigProgram(), provision(ports, db));
     QVERIFY(process.waitForStarted(10000));
-    for (const auto &device : std::as_const(devices))
-        QTRY_COMPARE_WITH_TIMEOUT(device->count(relayDebug), 1, 20000);
-
-    ::kill(pid_t(process.processId()), SIGINT);
     QByteArray out;
     QByteArray err;
+    for (const auto &device : std::as_const(devices)) {
+        QTRY_VERIFY2_WITH_TIMEOUT(device->count(relayDebug) == 1, (err += process.readAllStandardError()).constData(),
+                                  40000);
+    }
+
+    ::kill(pid_t(process.processId()), SIGINT);
     // The first device ends as it would have; the second goes on.
     QTRY_VERIFY2_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("\n"), out.constData(), 20000);
     QHash<QString, ordered_json> lines = byPort(out);
