@@ -18,6 +18,12 @@ QStringList firmwareArguments(const FirmwareFile &firmware)
     return {QStringLiteral("-firmware"), firmware.path};
 }
 
+// What starts each console line of a port's board: "pts/3: ".
+QString logPrefix(const QString &port)
+{
+    return portShortName(port) + QStringLiteral(": ");
+}
+
 } // namespace
 
 ProvisionJob::ProvisionJob(const SessionServices &services, const ProvisionSetup &setup, RecordStore &records,
@@ -31,7 +37,7 @@ ProvisionJob::ProvisionJob(const SessionServices &services, const ProvisionSetup
     , m_list(setup.provisioningTemplate.deviceList())
 {
     m_session.setHolder({ProductionRunHolder, QStringLiteral("stop the run, or wait until its board there has ended")});
-    m_session.setLogPrefix(portShortName(port) + QStringLiteral(": "));
+    m_session.setLogPrefix(logPrefix(port));
     m_flashWait.setSingleShot(true);
     m_claimRetry.setSingleShot(true);
     QObject::connect(&m_claimRetry, &QTimer::timeout, this, &ProvisionJob::tryClaim);
@@ -330,6 +336,9 @@ void ProvisionJob::finish(RecordOutcome outcome, const QString &reason)
     // The device key never reaches a record or a line; the store hides the
     // installation's own secrets too (a server may echo them).
     record.reason = m_records.hidden(reason, deviceSecrets);
+    // A device sends its key in pieces, each a line of the log.
+    for (const QString &key : deviceSecrets)
+        m_log.hide(key, logPrefix(m_port).size(), RecordStore::hiddenMark());
     record.deviceLog = m_records.hidden(m_log.text(), deviceSecrets);
     if (!m_recordsFailed.isEmpty())
         end.writeError = m_recordsFailed;

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 
 // The lines of one board's attempt, kept for its record within a bound: a
 // board that talks without end (a boot loop, a flasher's chatter) keeps its
@@ -19,6 +20,12 @@ public:
     explicit ProvisionJobLog(qsizetype limit = DefaultLimit);
 
     void append(const QString &line);
+    // Replaces `secret` by `mark` wherever it is, also where a device sent it
+    // in pieces that came as lines of their own: the lines are searched as
+    // one text, each without its first `prefixLength` characters (the
+    // port's prefix). Secrets shorter than 4 characters are left alone, as
+    // the store leaves them.
+    void hide(const QString &secret, qsizetype prefixLength, const QString &mark);
     // The lines kept, one a line, with "... N lines left out ..." where
     // lines were dropped.
     QString text() const;

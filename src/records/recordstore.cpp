@@ -260,6 +260,11 @@ QDateTime RecordStore::now() const
     return m_options.clock ? m_options.clock().toUTC() : QDateTime::currentDateTimeUtc();
 }
 
+QString RecordStore::hiddenMark()
+{
+    return HiddenText;
+}
+
 QString RecordStore::hidden(QString text, const QStringList &deviceSecrets) const
 {
     for (const QStringList *secrets : {&m_options.secrets, &deviceSecrets}) {

@@ -137,6 +137,8 @@ public:
     // `deviceSecrets` hidden. What a program shows of a record matches what
     // it wrote.
     QString hidden(QString text, const QStringList &deviceSecrets = {}) const;
+    // What stands for a secret in a record: "[hidden]".
+    static QString hiddenMark();
 
     // The schema version this program writes.
     static int schemaVersion();
