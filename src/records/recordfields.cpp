@@ -161,7 +161,8 @@ QList<const RecordField *> tableFields()
 
 QList<const RecordField *> windowFields()
 {
-    return fieldsWhere([](const RecordField &field) { return field.listed && !field.label.isEmpty() && field.inWindow; });
+    return fieldsWhere(
+        [](const RecordField &field) { return field.listed && !field.label.isEmpty() && field.inWindow; });
 }
 
 } // namespace RecordFields

@@ -512,9 +512,9 @@ Result<std::optional<ProvisioningRecord>> RecordStore::record(const QString &id)
     }
     if (Result<void> connected = reconnectIfBroken(); !connected)
         return connected.error();
-    Result<QSqlQuery> query = noteFailure(runStatement(
-        m_db, QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM records WHERE id = ?"),
-        {nonNull(id)}));
+    const QString sql
+        = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM records WHERE id = ?");
+    Result<QSqlQuery> query = noteFailure(runStatement(m_db, sql, {nonNull(id)}));
     if (!query)
         return query.error();
     Result<QList<ProvisioningRecord>> found = readRows(query.value(), fields);
