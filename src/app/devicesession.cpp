@@ -38,7 +38,9 @@ DeviceSession::~DeviceSession()
 
 void DeviceSession::log(const QString &text)
 {
-    m_services.console.line(m_logPrefix + text);
+    const QString line = m_logPrefix + text;
+    m_services.console.line(line);
+    Q_EMIT lineLogged(line);
 }
 
 bool DeviceSession::portIsOpen() const

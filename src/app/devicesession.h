@@ -153,6 +153,9 @@ Q_SIGNALS:
     void flasherOutput(const QString &line);
     void flashProgressChanged(int percent);
     void flashFinished(const FlashOutcome &outcome);
+    // Each console line of this session (its serial frames and its
+    // flasher's lines), as the console got it, prefix and all.
+    void lineLogged(const QString &line);
 
 private:
     // Link.

@@ -122,7 +122,9 @@ void DeviceSession::onFlasherLine(const QString &line, bool isError)
 
 void DeviceSession::logFlasher(const QString &text)
 {
-    m_services.console.line(m_logPrefix + text, Console::Source::Flasher);
+    const QString line = m_logPrefix + text;
+    m_services.console.line(line, Console::Source::Flasher);
+    Q_EMIT lineLogged(line);
 }
 
 void DeviceSession::setFlashProgress(int percent)

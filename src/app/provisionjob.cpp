@@ -18,6 +18,12 @@ QStringList firmwareArguments(const FirmwareFile &firmware)
     return {QStringLiteral("-firmware"), firmware.path};
 }
 
+// What starts each console line of a port's board: "pts/3: ".
+QString logPrefix(const QString &port)
+{
+    return portShortName(port) + QStringLiteral(": ");
+}
+
 } // namespace
 
 ProvisionJob::ProvisionJob(const SessionServices &services, const ProvisionSetup &setup, RecordStore &records,
@@ -31,7 +37,7 @@ ProvisionJob::ProvisionJob(const SessionServices &services, const ProvisionSetup
     , m_list(setup.provisioningTemplate.deviceList())
 {
     m_session.setHolder({ProductionRunHolder, QStringLiteral("stop the run, or wait until its board there has ended")});
-    m_session.setLogPrefix(portShortName(port) + QStringLiteral(": "));
+    m_session.setLogPrefix(logPrefix(port));
     m_flashWait.setSingleShot(true);
     m_claimRetry.setSingleShot(true);
     QObject::connect(&m_claimRetry, &QTimer::timeout, this, &ProvisionJob::tryClaim);
@@ -42,6 +48,7 @@ ProvisionJob::ProvisionJob(const SessionServices &services, const ProvisionSetup
     QObject::connect(&m_session, &DeviceSession::flashFinished, this, &ProvisionJob::onFlashFinished);
     QObject::connect(&m_session, &DeviceSession::uploadFinished, this, &ProvisionJob::onUploadFinished);
     QObject::connect(&m_session, &DeviceSession::flashProgressChanged, this, &ProvisionJob::flashProgressChanged);
+    QObject::connect(&m_session, &DeviceSession::lineLogged, this, [this](const QString &line) { m_log.append(line); });
     QObject::connect(&m_session, &DeviceSession::deviceConfirmed, this, [this] {
         if (m_phase == Phase::Uploading)
             setStep(JobStep::Registering);
@@ -149,7 +156,9 @@ void ProvisionJob::tryClaim()
     request.templateSha256 = m_setup.provisioningTemplate.sha256();
     request.station = m_setup.station;
     request.port = m_port;
-    request.again = m_setup.again;
+    request.again = m_setup.again
+                    || (!m_setup.againMac.isEmpty()
+                        && m_identity.mac.compare(m_setup.againMac, Qt::CaseInsensitive) == 0);
     const Result<ClaimAnswer> claim = m_records.claim(request);
     const bool boundPassed = m_claimWait.elapsed() >= m_timings.claimWaitMs;
     if (claim && claim->kind == ClaimAnswer::Kind::Claimed) {
@@ -298,6 +307,13 @@ void ProvisionJob::finish(RecordOutcome outcome, const QString &reason)
     // port must not meet a flasher still writing.
     if (outcome != RecordOutcome::Done)
         m_session.stopFlasher();
+    // A board swapped during the flash answered with a key of its own; its
+    // lines are in this log too.
+    QStringList deviceSecrets;
+    for (const QString &key : {m_identity.deviceKey, m_session.identity().deviceKey}) {
+        if (!key.isEmpty() && !deviceSecrets.contains(key))
+            deviceSecrets << key;
+    }
     m_session.dispose();
 
     JobEnd end;
@@ -319,8 +335,11 @@ void ProvisionJob::finish(RecordOutcome outcome, const QString &reason)
     record.outcome = outcome;
     // The device key never reaches a record or a line; the store hides the
     // installation's own secrets too (a server may echo them).
-    const QStringList deviceSecrets = m_identity.deviceKey.isEmpty() ? QStringList() : QStringList{m_identity.deviceKey};
     record.reason = m_records.hidden(reason, deviceSecrets);
+    // A device sends its key in pieces, each a line of the log.
+    for (const QString &key : deviceSecrets)
+        m_log.hide(key, logPrefix(m_port).size(), RecordStore::hiddenMark());
+    record.deviceLog = m_records.hidden(m_log.text(), deviceSecrets);
     if (!m_recordsFailed.isEmpty())
         end.writeError = m_recordsFailed;
     else if (const Result<void> written = m_records.write(record, deviceSecrets); !written)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/devicesession.h"
+#include "app/provisionjoblog.h"
 #include "app/provisionsetup.h"
 #include "records/record.h"
 
@@ -38,7 +39,8 @@ struct JobEnd
 // reset; upload the template's list and register the device; close the
 // port. Every step has a bounded wait, so a device that does not answer
 // fails with its reason. The end becomes one record, written when the
-// device ends.
+// device ends, with the lines of this port's session (serial and flasher)
+// as its device's log.
 class ProvisionJob : public QObject
 {
     Q_OBJECT
@@ -118,6 +120,7 @@ private:
     QString m_waitingFor;
     QDateTime m_started;
     QString m_recordsFailed; // set by stop(): the record is not tried
+    ProvisionJobLog m_log;   // this board's lines, for its record
 };
 
 Q_DECLARE_METATYPE(JobStep)

@@ -55,5 +55,8 @@ struct ProvisionSetup
     // Provision devices that have a "done" record for the template again.
     bool again = false;
     QString station; // this computer's host name, for the records
+    // The one board provisioned again although it is done (a record's
+    // board); every other board is skipped when done. "": none.
+    QString againMac;
 };
 

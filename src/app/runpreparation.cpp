@@ -102,6 +102,64 @@ std::optional<QStringList> portsFor(const QString &text, RunProblems &problems)
     return ports;
 }
 
+Result<std::unique_ptr<RecordStore>> openStore(const RecordsLocation &location, const Settings &settings,
+                                               RecordStore::Options options)
+{
+    options.secrets = secretTexts(settings);
+    return RecordStore::open(location, std::move(options));
+}
+
+// The record whose board is provisioned again, or nothing with its problem
+// added.
+std::optional<ProvisioningRecord> recordToRedo(RecordStore &store, const QString &id, RunProblems &problems)
+{
+    const Result<std::optional<ProvisioningRecord>> found = store.record(id);
+    if (!found) {
+        problems << RunProblem{RunInput::Records, QStringLiteral("cannot read record ") + id + QStringLiteral(": ")
+                                                      + found.error().reason};
+        return std::nullopt;
+    }
+    if (!found.value()) {
+        problems << RunProblem{RunInput::Records, QStringLiteral("no record has the id ") + id
+                                                      + QStringLiteral(" in ") + store.location().display()
+                                                      + QStringLiteral(" (records --json lists the ids)")};
+        return std::nullopt;
+    }
+    const ProvisioningRecord &record = *found.value();
+    if (record.mac.trimmed().isEmpty()) {
+        problems << RunProblem{RunInput::Records, QStringLiteral("record ") + id
+                                                      + QStringLiteral(" names no board (its board told no MAC): "
+                                                                       "provision its port as usual")};
+        return std::nullopt;
+    }
+    return record;
+}
+
+// The choices of a one-board run for `record`; a choice that contradicts
+// the record is a problem.
+RunChoices choicesToRedo(const RunChoices &choices, const ProvisioningRecord &record, RunProblems &problems)
+{
+    RunChoices redo = choices;
+    const QString chosenChip = choices.chip.trimmed();
+    if (!record.chip.isEmpty()) {
+        if (!chosenChip.isEmpty() && chosenChip != record.chip)
+            problems << RunProblem{RunInput::Chip, QStringLiteral("the record's board is an ") + record.chip
+                                                       + QStringLiteral(", not an ") + chosenChip};
+        redo.chip = record.chip;
+    }
+    const QString chosenPorts = choices.portsText.trimmed();
+    if (!chosenPorts.isEmpty() && chosenPorts != QLatin1StringView("auto")
+        && PortRegistry::portPath(chosenPorts) != record.port)
+        problems << RunProblem{RunInput::Ports, QStringLiteral("the record's board was on ") + record.port
+                                                    + QStringLiteral(": it is provisioned again there")};
+    redo.portsText = record.port;
+    redo.count = 1;
+    redo.parallel = 1;
+    redo.untilStopped = false;
+    redo.again = false;
+    return redo;
+}
+
 } // namespace
 
 std::optional<QString> chipFromTemplateName(const QString &templatePath)
@@ -152,10 +210,34 @@ Result<PreparedRun, RunProblems> prepareRun(const RunChoices &choices, Settings 
                                             RecordStore::Options storeOptions)
 {
     RunProblems problems;
+    const Result<RecordsLocation> location = parseRecordsLocation(choices.recordsDb);
+    // A record provisioned again tells the port and the chip: it is read
+    // before anything else.
+    std::unique_ptr<RecordStore> store;
+    std::optional<ProvisioningRecord> redone;
+    RunChoices chosen = choices;
+    if (const QString id = choices.againRecordId.trimmed(); !id.isEmpty() && location) {
+        Result<std::unique_ptr<RecordStore>> opened = openStore(location.value(), settings, storeOptions);
+        if (!opened) {
+            problems << RunProblem{RunInput::Records, opened.error().reason};
+        } else {
+            store = std::move(opened).value();
+            redone = recordToRedo(*store, id, problems);
+            if (redone)
+                chosen = choicesToRedo(choices, *redone, problems);
+        }
+    }
     bool chipFromLastRun = false;
-    const QString chip = chipFor(choices, settings, chipFromLastRun, problems);
+    const QString chip = chipFor(chosen, settings, chipFromLastRun, problems);
     std::optional<ProvisioningTemplate> provisioningTemplate
-        = prepareTemplate(choices, chip, chipFromLastRun, settings, problems);
+        = prepareTemplate(chosen, chip, chipFromLastRun, settings, problems);
+    if (redone && provisioningTemplate && provisioningTemplate->sha256() != redone->templateSha256) {
+        problems << RunProblem{RunInput::Template,
+                               QStringLiteral("record %1 was made with the template \"%2\" (%3), not with this one "
+                                              "(%4): choose that template")
+                                   .arg(redone->id, redone->templateName, redone->templateSha256.left(12),
+                                        provisioningTemplate->sha256().left(12))};
+    }
 
     std::optional<FirmwareFile> firmware;
     if (const QString path = choices.firmwarePath.trimmed(); !path.isEmpty()) {
@@ -172,16 +254,14 @@ Result<PreparedRun, RunProblems> prepareRun(const RunChoices &choices, Settings 
         !usable)
         problems << RunProblem{RunInput::Registration, usable.error().reason};
 
-    const std::optional<QStringList> ports = portsFor(choices.portsText, problems);
+    const std::optional<QStringList> ports = portsFor(chosen.portsText, problems);
 
     // The database is opened (and written, and created when new) only for
     // a set-up that is right otherwise.
-    std::unique_ptr<RecordStore> store;
-    if (const Result<RecordsLocation> location = parseRecordsLocation(choices.recordsDb); !location) {
+    if (!location) {
         problems << RunProblem{RunInput::Records, location.error().reason};
-    } else if (problems.isEmpty()) {
-        storeOptions.secrets = secretTexts(settings);
-        Result<std::unique_ptr<RecordStore>> opened = RecordStore::open(location.value(), storeOptions);
+    } else if (problems.isEmpty() && !store) {
+        Result<std::unique_ptr<RecordStore>> opened = openStore(location.value(), settings, storeOptions);
         if (opened)
             store = std::move(opened).value();
         else
@@ -194,12 +274,12 @@ Result<PreparedRun, RunProblems> prepareRun(const RunChoices &choices, Settings 
         return problems;
     }
     PreparedRun prepared;
-    prepared.setup = std::make_unique<ProvisionSetup>(
-        ProvisionSetup{std::move(*provisioningTemplate), firmware, choices.again, settings.station});
+    prepared.setup = std::make_unique<ProvisionSetup>(ProvisionSetup{
+        std::move(*provisioningTemplate), firmware, chosen.again, settings.station, redone ? redone->mac : QString()});
     prepared.options.ports = *ports;
-    prepared.options.parallel = choices.parallel;
-    prepared.options.count = choices.count;
-    prepared.options.untilStopped = choices.untilStopped;
+    prepared.options.parallel = chosen.parallel;
+    prepared.options.count = chosen.count;
+    prepared.options.untilStopped = chosen.untilStopped;
     prepared.store = std::move(store);
     prepared.chipFromLastRun = chipFromLastRun;
     rememberLastChip(settings, chip);

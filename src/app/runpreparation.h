@@ -27,6 +27,11 @@ struct RunChoices
     bool untilStopped = false;
     bool again = false;
     QString recordsDb; // the records location as typed; "": the per-user file
+    // Provision the board of this record again, alone, on the record's
+    // port, with the record's chip; the template must be the record's.
+    // The ports, count, parallel, until-stopped and again choices are the
+    // record's run's then: one board, that one again. "": a usual run.
+    QString againRecordId;
 };
 
 // The choice a problem belongs to, so that a front end shows it by its field.
@@ -67,7 +72,9 @@ std::optional<QString> defaultChip(const QString &templatePath, const Settings &
 // flasher program when there is firmware, the registration settings, the
 // records database (opened and written) and the ports. Answers everything
 // a run needs, or every problem found. A run prepared keeps its chip as the
-// last one used (rememberLastChip). `storeOptions` are the store's waits;
+// last one used (rememberLastChip). With a record to provision again, the
+// record is read first and tells the port, the chip and the board.
+// `storeOptions` are the store's waits;
 // the secrets are taken from `settings`.
 Result<PreparedRun, RunProblems> prepareRun(const RunChoices &choices, Settings &settings,
                                             RecordStore::Options storeOptions = {});

@@ -20,7 +20,7 @@ namespace {
 
 const QString usage = QStringLiteral(
     "usage: ixo-config provision --template FILE --chip CHIP [--firmware FILE] [--ports auto|LIST] "
-    "[--parallel N] [--count N | --until-stopped] [--again] [--db PATH|URL] [--json]");
+    "[--parallel N] [--count N | --until-stopped] [--again | --record ID] [--db PATH|URL] [--json]");
 
 // A whole number of at least 1, or nothing.
 std::optional<int> positiveNumber(const QString &text)
@@ -127,6 +127,19 @@ Result<ProvisionArguments> parseArguments(CliContext &context)
         choices.count = *count;
     }
     choices.again = parser.isSet(QStringLiteral("again"));
+    if (parser.isSet(QStringLiteral("record"))) {
+        choices.againRecordId = parser.value(QStringLiteral("record")).trimmed();
+        if (choices.againRecordId.isEmpty())
+            return Failure{QStringLiteral("ixo-config: --record takes a record's id (records --json lists them)")};
+        // The record's run is one board on the record's port.
+        for (const QString &other : {QStringLiteral("ports"), QStringLiteral("count"), QStringLiteral("until-stopped"),
+                                     QStringLiteral("parallel"), QStringLiteral("again")}) {
+            if (parser.isSet(other))
+                return Failure{QStringLiteral("ixo-config: --record provisions one board on the record's port: "
+                                              "leave out --")
+                               + other};
+        }
+    }
     arguments.json = parser.isSet(QStringLiteral("json"));
     return arguments;
 }

@@ -96,8 +96,37 @@ QString totalsLine(const QList<ProvisioningRecord> &records)
 const QStringList RecordsOptions{QStringLiteral("since"),    QStringLiteral("today"),   QStringLiteral("outcome"),
                                  QStringLiteral("template"), QStringLiteral("station"), QStringLiteral("csv"),
                                  QStringLiteral("json"),     QStringLiteral("db"),      QStringLiteral("settings"),
-                                 QStringLiteral("verbose"),  QStringLiteral("h"),       QStringLiteral("help"),
-                                 QStringLiteral("labels")};
+                                 QStringLiteral("log"),      QStringLiteral("labels"),
+                                 QStringLiteral("verbose"),  QStringLiteral("h"),       QStringLiteral("help")};
+
+// --log ID: the device log of one record, as it was kept (its secrets
+// hidden), made safe for a terminal.
+int printLog(CliContext &context, RecordStore &store, const QString &id)
+{
+    const Result<std::optional<ProvisioningRecord>> found = store.record(id);
+    if (!found) {
+        context.err(QStringLiteral("ixo-config: cannot read the records of ") + store.location().display()
+                    + QStringLiteral(": ") + found.error().reason);
+        return CliExit::Usage;
+    }
+    if (!found.value()) {
+        context.err(QStringLiteral("ixo-config: no record has the id ") + terminalText(id) + QStringLiteral(" in ")
+                    + store.location().display() + QStringLiteral(" (records --json lists the ids)"));
+        return CliExit::Usage;
+    }
+    const QString &log = found.value()->deviceLog;
+    if (log.isEmpty()) {
+        context.err(QStringLiteral("Record %1 keeps no device log (it was written before records kept one)")
+                        .arg(terminalText(id)));
+        return CliExit::Ok;
+    }
+    QStringList lines = log.split(u'\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (const QString &line : std::as_const(lines))
+        context.out(terminalText(line));
+    return CliExit::Ok;
+}
 
 } // namespace
 
@@ -114,6 +143,16 @@ int runRecords(CliContext &context)
     }
     if (parser.isSet(QStringLiteral("csv")) && parser.isSet(QStringLiteral("json")))
         return context.usageError(QStringLiteral("give --csv or --json, not both"));
+    if (parser.isSet(QStringLiteral("log"))) {
+        for (const QString &other : {QStringLiteral("csv"), QStringLiteral("json"), QStringLiteral("since"),
+                                     QStringLiteral("today"), QStringLiteral("outcome"), QStringLiteral("template"),
+                                     QStringLiteral("station")}) {
+            if (parser.isSet(other))
+                return context.usageError(QStringLiteral("--log ID prints one record's log: leave out --") + other);
+        }
+        if (parser.value(QStringLiteral("log")).trimmed().isEmpty())
+            return context.usageError(QStringLiteral("--log takes a record's id (records --json lists them)"));
+    }
     if (parser.isSet(QStringLiteral("since")) && parser.isSet(QStringLiteral("today")))
         return context.usageError(QStringLiteral("give --since DATE or --today, not both"));
     RecordFilter filter;
@@ -156,6 +195,8 @@ int runRecords(CliContext &context)
         context.err(QStringLiteral("ixo-config: ") + store.error().reason);
         return CliExit::Usage;
     }
+    if (parser.isSet(QStringLiteral("log")))
+        return printLog(context, *store.value(), parser.value(QStringLiteral("log")).trimmed());
     const Result<QList<ProvisioningRecord>> records = store.value()->records(filter);
     if (!records) {
         context.err(QStringLiteral("ixo-config: cannot read the records of ") + location->display()

@@ -187,13 +187,15 @@ QList<CliCommand> makeCommands()
     records.name = QStringLiteral("records");
     records.run = runRecords;
     records.usage = QStringLiteral("records [--since DATE | --today] [--outcome OUTCOME] [--template NAME] "
-                                   "[--station NAME] [--csv | --json] [--db PATH|URL] [--labels DIR]");
+                                   "[--station NAME] [--csv | --json | --log ID] [--db PATH|URL] [--labels DIR]");
     records.summary = QStringLiteral("list the production records as a table, or export them as CSV or JSON");
     records.description = QStringLiteral(
         "Prints the production records, oldest first, one a line: start time (UTC), seconds taken, station, "
         "port, chip, device id, MAC, template, firmware, outcome and reason. A database file that does not "
         "exist yet holds no records (it is not created). A totals line follows: how many were done, skipped, "
-        "refused and failed, and the failures by reason (on standard error with --csv or --json).");
+        "refused and failed, and the failures by reason (on standard error with --csv or --json). Each record "
+        "also keeps its device's log (the serial and flasher lines of that attempt, secrets hidden), which "
+        "--log ID prints.");
     records.options = {
         {QStringLiteral("--today"), QStringLiteral("only records started today (from this computer's midnight)")},
         {QStringLiteral("--outcome OUTCOME"), QStringLiteral("only records of one outcome: done, skipped, refused or "
@@ -202,6 +204,8 @@ QList<CliCommand> makeCommands()
         {QStringLiteral("--station NAME"), QStringLiteral("only records of this station (the station setting)")},
         {QStringLiteral("--json"), QStringLiteral("one JSON object a line, with the record's id, as provision --json "
                                                   "prints them")},
+        {QStringLiteral("--log ID"), QStringLiteral("print the device log of the record of this id (the \"id\" of "
+                                                    "--json) instead of the list")},
         {QStringLiteral("--since DATE"),
          QStringLiteral("only records started at or after DATE: a day (2024-05-02) or a moment "
                         "(2024-05-02T14:30, 2024-05-02T14:30:00+02:00), UTC unless a zone is given")},
@@ -216,8 +220,9 @@ QList<CliCommand> makeCommands()
     records.exitCodes = {{QStringLiteral("0"), QStringLiteral("the records are printed (a line saying there are none "
                                                               "when there are none)")},
                          {QStringLiteral("1"), QStringLiteral("a label of --labels could not be written")},
-                         {QStringLiteral("2"), QStringLiteral("an argument is wrong, or the database cannot be opened "
-                                                              "or read (the reason is printed)")}};
+                         {QStringLiteral("2"), QStringLiteral("an argument is wrong, the database cannot be opened "
+                                                              "or read, or no record has the --log ID (the reason is "
+                                                              "printed)")}};
     records.example = QStringLiteral("ixo-config records --since 2024-05-02 --csv > today.csv");
     commands << records;
 
@@ -225,8 +230,8 @@ QList<CliCommand> makeCommands()
     provision.name = QStringLiteral("provision");
     provision.run = runProvision;
     provision.usage = QStringLiteral("provision --template FILE --chip CHIP [--firmware FILE] [--ports auto|LIST] "
-                                     "[--parallel N] [--count N | --until-stopped] [--again] [--db PATH|URL] [--labels DIR] "
-                                     "[--json]");
+                                     "[--parallel N] [--count N | --until-stopped] [--again | --record ID] [--db PATH|URL] "
+                                     "[--labels DIR] [--json]");
     provision.summary = QStringLiteral("provision every device plugged in: the production line");
     provision.description = QStringLiteral(
         "Provisions each device that appears on the ports: handshake, chip check, optional flash (the flasher "
@@ -248,6 +253,10 @@ QList<CliCommand> makeCommands()
         {QStringLiteral("--count N"), QStringLiteral("end after N devices (default with LIST: one per port)")},
         {QStringLiteral("--until-stopped"), QStringLiteral("go on until Ctrl+C (the running devices end first)")},
         {QStringLiteral("--again"), QStringLiteral("provision devices that are done already")},
+        {QStringLiteral("--record ID"),
+         QStringLiteral("provision the board of this record again, alone, on the record's port with its chip (the "
+                        "template must be the record's); any other board there is provisioned as usual. Not with "
+                        "--ports, --count, --until-stopped, --parallel or --again")},
         {QStringLiteral("--db PATH|URL"), QStringLiteral("the records: an SQLite file or a postgresql:// URL")},
         {QStringLiteral("--labels DIR"),
          QStringLiteral("write a label (device id, MAC and a QR code of them) of each done device into DIR, as the "
@@ -320,6 +329,10 @@ const QList<CliOption> &cliOptions()
         {{QStringLiteral("again")}, QString(), QStringLiteral("provision: provision devices done already"), false},
         {{QStringLiteral("labels")}, QStringLiteral("DIR"),
          QStringLiteral("provision, records: write the labels of done devices into DIR"), false},
+        {{QStringLiteral("record")}, QStringLiteral("ID"),
+         QStringLiteral("provision: provision this record's board again, alone, on its port"), false},
+        {{QStringLiteral("log")}, QStringLiteral("ID"), QStringLiteral("records: print this record's device log"),
+         false},
     };
     return options;
 }

@@ -34,6 +34,10 @@ struct ProvisioningRecord
     QString firmwareSha256; // "" when the device was not flashed
     RecordOutcome outcome = RecordOutcome::Failed;
     QString reason;
+    // The device's serial and flasher lines of this attempt, as the console
+    // showed them, secrets hidden and the middle of a long one left out.
+    // Lists of records leave it out (RecordStore::record() reads it).
+    QString deviceLog;
 
     qint64 durationMs() const { return started.msecsTo(ended); }
 };

@@ -21,7 +21,7 @@ QString seconds(qint64 ms)
 
 // A new field is one row here (and, for databases that exist, a column
 // added by an upgrade in recordschema.cpp).
-const std::array<RecordField, 15> Fields{{
+const std::array<RecordField, 16> Fields{{
     {L("id"), L("TEXT PRIMARY KEY"), L(""), L("id"), L(""), false, Kind::Text, false,
      [](const ProvisioningRecord &r) { return QVariant(r.id); },
      [](ProvisioningRecord &r, const QString &v) { r.id = v; return true; }, nullptr},
@@ -83,6 +83,10 @@ const std::array<RecordField, 15> Fields{{
     {L("reason"), L("TEXT NOT NULL"), L("reason"), L("reason"), L("Reason"), true, Kind::Secret, false,
      [](const ProvisioningRecord &r) { return QVariant(r.reason); },
      [](ProvisioningRecord &r, const QString &v) { r.reason = v; return true; }, nullptr},
+    // Up to a few hundred KiB a record: read one record at a time.
+    {L("device_log"), L("TEXT"), L(""), L("deviceLog"), L(""), false, Kind::Secret, true,
+     [](const ProvisioningRecord &r) { return QVariant(r.deviceLog); },
+     [](ProvisioningRecord &r, const QString &v) { r.deviceLog = v; return true; }, nullptr, false, 3},
 }};
 
 QList<const RecordField *> fieldsWhere(bool (*keep)(const RecordField &))
@@ -112,27 +116,53 @@ QString columnList()
     return columns.join(QStringLiteral(", "));
 }
 
-QString createTable()
+QString createTable(int version)
 {
     QStringList columns;
-    for (const RecordField &field : Fields)
-        columns << QStringLiteral(" ") + field.column + u' ' + field.sqlType;
+    for (const RecordField &field : Fields) {
+        if (field.sinceVersion <= version)
+            columns << QStringLiteral(" ") + field.column + u' ' + field.sqlType;
+    }
     return QStringLiteral("CREATE TABLE IF NOT EXISTS records (") + columns.join(u',') + u')';
+}
+
+QStringList addedColumns(int version)
+{
+    QStringList statements;
+    for (const RecordField &field : Fields) {
+        if (field.sinceVersion == version)
+            statements << QStringLiteral("ALTER TABLE records ADD COLUMN ") + field.column + u' ' + field.sqlType;
+    }
+    return statements;
+}
+
+QList<const RecordField *> listedFields()
+{
+    return fieldsWhere([](const RecordField &field) { return field.listed; });
+}
+
+QString listedColumnList()
+{
+    QStringList columns;
+    for (const RecordField *field : listedFields())
+        columns << field->column;
+    return columns.join(QStringLiteral(", "));
 }
 
 QList<const RecordField *> csvFields()
 {
-    return fieldsWhere([](const RecordField &field) { return !field.csvHeader.isEmpty(); });
+    return fieldsWhere([](const RecordField &field) { return field.listed && !field.csvHeader.isEmpty(); });
 }
 
 QList<const RecordField *> tableFields()
 {
-    return fieldsWhere([](const RecordField &field) { return !field.label.isEmpty(); });
+    return fieldsWhere([](const RecordField &field) { return field.listed && !field.label.isEmpty(); });
 }
 
 QList<const RecordField *> windowFields()
 {
-    return fieldsWhere([](const RecordField &field) { return !field.label.isEmpty() && field.inWindow; });
+    return fieldsWhere(
+        [](const RecordField &field) { return field.listed && !field.label.isEmpty() && field.inWindow; });
 }
 
 } // namespace RecordFields

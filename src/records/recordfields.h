@@ -42,6 +42,13 @@ struct RecordField
     // The value as a person reads it in a table; null: the stored text.
     QString (*shown)(const ProvisioningRecord &record) = nullptr;
 
+    // In the lists of records (the store's list, the exports, the tables,
+    // JSON); a field too big for them is read one record at a time.
+    bool listed = true;
+    // The schema version that added the column: a database of an older
+    // version gains it by an upgrade (recordschema.cpp).
+    int sinceVersion = 1;
+
     QString storedText(const ProvisioningRecord &record) const { return value(record).toString(); }
     QString shownText(const ProvisioningRecord &record) const
     {
@@ -53,11 +60,17 @@ namespace RecordFields {
 
 std::span<const RecordField> all();
 
-// "id, started_at, ..." for SELECT and INSERT.
+// "id, started_at, ..." for INSERT and a whole record's SELECT.
 QString columnList();
-// The CREATE TABLE statement of `records`.
-QString createTable();
+// The CREATE TABLE statement of `records` as the schema's `version` made it.
+QString createTable(int version);
+// The statements that add the columns of schema version `version` to a
+// `records` table of the version before it.
+QStringList addedColumns(int version);
 
+// The fields of the lists of records; "id, started_at, ..." of them.
+QList<const RecordField *> listedFields();
+QString listedColumnList();
 // The fields of the CSV export, of the tables people read, of the window.
 QList<const RecordField *> csvFields();
 QList<const RecordField *> tableFields();

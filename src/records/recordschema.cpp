@@ -16,7 +16,7 @@ QStringList createVersion1()
     QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
                    " id INTEGER PRIMARY KEY CHECK (id = 1),"
                    " version INTEGER NOT NULL)"),
-    RecordFields::createTable(),
+    RecordFields::createTable(1),
     QStringLiteral("CREATE INDEX IF NOT EXISTS records_by_device ON records (mac, template_sha256, outcome)"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS records_by_start ON records (started_at)"),
     // One attempt at a time per device and template, across stations.
@@ -42,12 +42,19 @@ struct Upgrade
     QStringList statements;
 };
 
-const QList<Upgrade> Upgrades = {
+// Built on first use: it reads the fields' table of another file.
+const QList<Upgrade> &upgrades()
+{
+    static const QList<Upgrade> list = {
     // Claims are leases: a running attempt renews its claim, and a claim
     // whose holder stopped renewing lapses at expires_at. renewed_at is the
     // holder's last sign of life (NULL for a claim of version 1).
     {2, {QStringLiteral("ALTER TABLE claims ADD COLUMN renewed_at TEXT")}},
-};
+    // Each record keeps its device's log (NULL in the records before).
+    {3, RecordFields::addedColumns(3)},
+    };
+    return list;
+}
 
 bool hasVersionTable(QSqlDatabase &database)
 {
@@ -107,7 +114,7 @@ Result<void> create(QSqlDatabase &database)
     if (!current)
         return current.error();
     version = current->next() ? current->value(0).toInt() : 1;
-    for (const Upgrade &upgrade : Upgrades) {
+    for (const Upgrade &upgrade : upgrades()) {
         if (upgrade.to <= version)
             continue;
         for (const QString &statement : upgrade.statements) {

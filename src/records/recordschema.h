@@ -10,7 +10,7 @@
 namespace RecordSchema {
 
 // The version this program writes, kept in the one row of schema_version.
-inline constexpr int Version = 2;
+inline constexpr int Version = 3;
 
 // The version a database holds: 0 when it has no tables yet.
 Result<int> versionOf(QSqlDatabase &database);

@@ -175,6 +175,7 @@ Result<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocation &lo
             return fail(created.error().reason);
         if (Result<void> proven = store->proveWritable(); !proven)
             return fail(proven.error().reason);
+        store->m_version = RecordSchema::Version;
     } else {
         const Result<int> version = RecordSchema::versionOf(db);
         if (!version)
@@ -184,6 +185,7 @@ Result<std::unique_ptr<RecordStore>> RecordStore::open(const RecordsLocation &lo
                                        "IXO Config")
                             .arg(version.value()));
         store->m_empty = version.value() == 0;
+        store->m_version = version.value();
     }
     return store;
 }
@@ -256,6 +258,11 @@ Result<void> RecordStore::proveWritable()
 QDateTime RecordStore::now() const
 {
     return m_options.clock ? m_options.clock().toUTC() : QDateTime::currentDateTimeUtc();
+}
+
+QString RecordStore::hiddenMark()
+{
+    return HiddenText;
 }
 
 QString RecordStore::hidden(QString text, const QStringList &deviceSecrets) const
@@ -457,10 +464,9 @@ Result<bool> RecordStore::hasDone(const QString &mac, const QString &templateSha
 
 Result<QList<ProvisioningRecord>> RecordStore::records(const RecordFilter &filter)
 {
-    QList<ProvisioningRecord> found;
     if (m_empty)
-        return found;
-    QString sql = QStringLiteral("SELECT ") + RecordFields::columnList() + QStringLiteral(" FROM records");
+        return QList<ProvisioningRecord>();
+    QString sql = QStringLiteral("SELECT ") + RecordFields::listedColumnList() + QStringLiteral(" FROM records");
     QVariantList values;
     QStringList conditions;
     if (filter.since.isValid()) {
@@ -487,18 +493,53 @@ Result<QList<ProvisioningRecord>> RecordStore::records(const RecordFilter &filte
         = noteFailure(runStatement(m_db, sql + QStringLiteral(" ORDER BY started_at, id"), values));
     if (!query)
         return query.error();
-    while (query->next()) {
+    return readRows(query.value(), RecordFields::listedFields());
+}
+
+Result<std::optional<ProvisioningRecord>> RecordStore::record(const QString &id)
+{
+    if (m_empty)
+        return std::optional<ProvisioningRecord>();
+    // A database of an older version, open for reading, lacks the newer
+    // columns: its records read as written.
+    QList<const RecordField *> fields;
+    QStringList columns;
+    for (const RecordField &field : RecordFields::all()) {
+        if (field.sinceVersion <= m_version) {
+            fields << &field;
+            columns << field.column;
+        }
+    }
+    if (Result<void> connected = reconnectIfBroken(); !connected)
+        return connected.error();
+    const QString sql
+        = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM records WHERE id = ?");
+    Result<QSqlQuery> query = noteFailure(runStatement(m_db, sql, {nonNull(id)}));
+    if (!query)
+        return query.error();
+    Result<QList<ProvisioningRecord>> found = readRows(query.value(), fields);
+    if (!found)
+        return found.error();
+    if (found->isEmpty())
+        return std::optional<ProvisioningRecord>();
+    return std::optional<ProvisioningRecord>(found->first());
+}
+
+Result<QList<ProvisioningRecord>> RecordStore::readRows(QSqlQuery &query, const QList<const RecordField *> &fields)
+{
+    QList<ProvisioningRecord> found;
+    while (query.next()) {
         ProvisioningRecord record;
         int column = 0;
-        for (const RecordField &field : RecordFields::all()) {
-            const QString stored = query->value(column++).toString();
-            if (field.read && !field.read(record, stored))
+        for (const RecordField *field : fields) {
+            const QString stored = query.value(column++).toString();
+            if (field->read && !field->read(record, stored))
                 return Failure{QStringLiteral("record ") + record.id + QStringLiteral(" has an unknown ")
-                               + field.column + QStringLiteral(": ") + stored};
+                               + field->column + QStringLiteral(": ") + stored};
         }
         found << record;
     }
-    if (query->lastError().isValid())
-        return Failure{sqlErrorText(query->lastError())};
+    if (query.lastError().isValid())
+        return Failure{sqlErrorText(query.lastError())};
     return found;
 }

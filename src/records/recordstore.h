@@ -68,6 +68,9 @@ struct RecordFilter
 // opened again by the next claim, renewal or write.
 //
 // Used from the thread that opened it (Qt SQL connections are per thread).
+struct RecordField;
+class QSqlQuery;
+
 class RecordStore
 {
 public:
@@ -123,13 +126,19 @@ public:
     // Does this MAC have a "done" record for this template?
     Result<bool> hasDone(const QString &mac, const QString &templateSha256);
 
-    // The records started at or after the filter's time, oldest first.
+    // The records started at or after the filter's time, oldest first,
+    // without their device logs.
     Result<QList<ProvisioningRecord>> records(const RecordFilter &filter = {});
+    // One record whole, its device's log too; nothing when no record has
+    // this id.
+    Result<std::optional<ProvisioningRecord>> record(const QString &id);
 
     // `text` as the store keeps it: with the store's secrets and
     // `deviceSecrets` hidden. What a program shows of a record matches what
     // it wrote.
     QString hidden(QString text, const QStringList &deviceSecrets = {}) const;
+    // What stands for a secret in a record: "[hidden]".
+    static QString hiddenMark();
 
     // The schema version this program writes.
     static int schemaVersion();
@@ -149,11 +158,15 @@ private:
     Result<void> tryWrite(const ProvisioningRecord &record, const QStringList &deviceSecrets);
     Result<void> prepareSchema();
     Result<void> proveWritable();
+    // Reads the rows of `query` into records, each field from its column in
+    // the order of `fields`.
+    static Result<QList<ProvisioningRecord>> readRows(QSqlQuery &query, const QList<const RecordField *> &fields);
 
     RecordsLocation m_location;
     Options m_options;
     QString m_connectionName;
     QSqlDatabase m_db;
     bool m_empty = false; // Read access to an SQLite file that does not exist
+    int m_version = 0;    // the schema version of the tables read
     bool m_broken = false; // a statement failed: connect again before the next
 };

@@ -1,6 +1,7 @@
 #include "ui/productionview.h"
 
 #include "app/appservices.h"
+#include "app/outcometext.h"
 #include "files/ixofile.h"
 #include "model/pintables.h"
 #include "records/recordfields.h"
@@ -9,6 +10,7 @@
 #include "ui/porttile.h"
 #include "ui/porttilegrid.h"
 #include "ui/productionheader.h"
+#include "ui/recordlogdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -149,7 +152,12 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     auto *recordsBar = new QHBoxLayout;
     m_filter = pathEdit(QStringLiteral("Filter the records"), QStringLiteral("Filter: MAC, device, outcome…"));
     auto *exportButton = formButton(QStringLiteral("Export CSV"), QStringLiteral("Export the records shown as CSV"));
+    m_showLog = formButton(QStringLiteral("Show &log"), QStringLiteral("Show the device log of the record selected"));
+    m_provisionAgain = formButton(QStringLiteral("Provision &again"),
+                                  QStringLiteral("Provision the board of the record selected again, on its port"));
     recordsBar->addWidget(m_filter, 1);
+    recordsBar->addWidget(m_showLog);
+    recordsBar->addWidget(m_provisionAgain);
     recordsBar->addWidget(exportButton);
     column->addLayout(recordsBar);
     const QList<const RecordField *> recordColumns = RecordFields::windowFields();
@@ -172,6 +180,10 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     m_recordsView->sortByColumn(0, Qt::DescendingOrder); // the latest first
     m_recordsView->verticalHeader()->hide();
     m_recordsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_recordsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_recordsView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The menu key (or a right click) offers the record's actions.
+    m_recordsView->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(m_recordsView, 1);
 
     connect(back, &QPushButton::clicked, this, &ProductionView::backRequested);
@@ -182,6 +194,10 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     connect(m_stop, &QPushButton::clicked, this, &ProductionView::stop);
     connect(m_filter, &QLineEdit::textChanged, m_recordsFilter, &QSortFilterProxyModel::setFilterFixedString);
     connect(exportButton, &QPushButton::clicked, this, &ProductionView::pickExport);
+    connect(m_showLog, &QPushButton::clicked, this, &ProductionView::showRecordLog);
+    connect(m_provisionAgain, &QPushButton::clicked, this, &ProductionView::provisionRecordAgain);
+    connect(m_recordsView, &QTableView::customContextMenuRequested, this, &ProductionView::showRecordMenu);
+    connect(m_recordsView, &QTableView::activated, this, [this] { showRecordLog(); });
     connect(m_sound, &QCheckBox::toggled, this, [this](bool on) {
         if (const Result<void> kept = m_preferences.setEndSound(on); !kept)
             showProblem(kept.error().reason);
@@ -349,6 +365,11 @@ bool ProductionView::start()
     choices.untilStopped = true;
     choices.again = m_again->isChecked();
     choices.recordsDb = m_services.settings.recordsDb;
+    return startRun(choices);
+}
+
+bool ProductionView::startRun(const RunChoices &choices)
+{
     m_run.reset();
     m_store.reset();
     Result<PreparedRun, RunProblems> prepared = prepareRun(choices, m_services.settings);
@@ -367,6 +388,98 @@ bool ProductionView::start()
     reloadRecords();
     updateButtons();
     return true;
+}
+
+std::optional<ProvisioningRecord> ProductionView::currentRecord() const
+{
+    const QModelIndex current = m_recordsView->currentIndex();
+    if (!current.isValid())
+        return std::nullopt;
+    const int row = m_recordsFilter->mapToSource(current).row();
+    if (row < 0 || row >= m_records.size())
+        return std::nullopt;
+    return m_records.at(row);
+}
+
+void ProductionView::showRecordMenu(const QPoint &position)
+{
+    if (!currentRecord())
+        return;
+    QMenu menu(this);
+    menu.setAccessibleName(QStringLiteral("Record actions"));
+    menu.addAction(QStringLiteral("Show &log"), this, &ProductionView::showRecordLog);
+    menu.addAction(QStringLiteral("Provision &again"), this, &ProductionView::provisionRecordAgain);
+    menu.exec(m_recordsView->viewport()->mapToGlobal(position));
+}
+
+bool ProductionView::showRecordLog()
+{
+    const std::optional<ProvisioningRecord> shown = currentRecord();
+    if (!shown) {
+        showProblem(QStringLiteral("Select a record to show its device log."));
+        return false;
+    }
+    // The lists leave the logs out: the record is read whole.
+    std::unique_ptr<RecordStore> reader;
+    RecordStore *store = m_store.get();
+    if (!store) {
+        const Result<RecordsLocation> location = parseRecordsLocation(m_services.settings.recordsDb);
+        if (!location) {
+            showProblem(location.error().reason);
+            return false;
+        }
+        RecordStore::Options options;
+        options.access = RecordStore::Access::Read;
+        Result<std::unique_ptr<RecordStore>> opened = RecordStore::open(location.value(), options);
+        if (!opened) {
+            showProblem(opened.error().reason);
+            return false;
+        }
+        reader = std::move(opened).value();
+        store = reader.get();
+    }
+    const Result<std::optional<ProvisioningRecord>> found = store->record(shown->id);
+    if (!found || !found.value()) {
+        showProblem(QStringLiteral("Cannot read the device log of the record: ")
+                    + (found ? QStringLiteral("it is no longer in the records") : found.error().reason));
+        return false;
+    }
+    auto *dialog = new RecordLogDialog(*found.value(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return true;
+}
+
+bool ProductionView::provisionRecordAgain()
+{
+    const std::optional<ProvisioningRecord> chosen = currentRecord();
+    if (!chosen) {
+        showProblem(QStringLiteral("Select a record to provision its board again."));
+        return false;
+    }
+    const QString port = chosen->port;
+    if (isRunning()) {
+        const bool holdsPort = !m_run->givenPorts() || m_run->ports().contains(port);
+        showProblem(holdsPort ? QStringLiteral("The run holds %1: stop it before provisioning this board again.")
+                                    .arg(port)
+                              : QStringLiteral("A run is going on: stop it before provisioning this board again "
+                                               "on %1.")
+                                    .arg(port));
+        return false;
+    }
+    if (const std::optional<PortRefusal> refusal = m_services.ports.refusal(port, this)) {
+        showProblem(QStringLiteral("Cannot provision this board again now: ") + portRefusalText(*refusal));
+        return false;
+    }
+    showProblems({});
+    RunChoices choices;
+    choices.templatePath = m_template->text().trimmed();
+    // The record's chip, unless the record has none (its board never told).
+    choices.chip = chosen->chip.isEmpty() ? m_chip->currentText() : QString();
+    choices.firmwarePath = m_firmware->text().trimmed();
+    choices.recordsDb = m_services.settings.recordsDb;
+    choices.againRecordId = chosen->id;
+    return startRun(choices);
 }
 
 void ProductionView::followRun()
@@ -499,6 +612,7 @@ void ProductionView::updateButtons()
 {
     const bool running = isRunning();
     m_start->setEnabled(!running);
+    m_provisionAgain->setEnabled(!running);
     m_stop->setEnabled(running);
     // Once stopping, the same button aborts: its words say so.
     const bool offerAbort = running && m_stopping;

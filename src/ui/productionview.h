@@ -58,6 +58,14 @@ public:
     void stopNow();
     bool isRunning() const { return m_run && !m_run->isFinished(); }
 
+    // The records table's actions on the record selected. "Show log" opens
+    // its device log; "Provision again" runs its board alone on its port
+    // (prepareRun with the record), refused with the reason shown while a
+    // run holds that port or the set-up is incomplete. False when nothing
+    // was opened or started.
+    bool showRecordLog();
+    bool provisionRecordAgain();
+
     // Writes the records shown (the filter applies) as CSV to `path`.
     bool exportCsv(const QString &path);
 
@@ -76,6 +84,8 @@ public:
     QLabel *stopStatus() const { return m_stopStatus; }
     QCheckBox *soundBox() const { return m_sound; }
     QTableView *recordsView() const { return m_recordsView; }
+    QPushButton *showLogButton() const { return m_showLog; }
+    QPushButton *provisionAgainButton() const { return m_provisionAgain; }
     QLabel *problemLabel() const { return m_problem; }
     // The problem shown under a field of the form ("" when none).
     QString fieldProblem(const QWidget *field) const;
@@ -99,8 +109,13 @@ private:
     void showProblems(const RunProblems &problems);
     QLabel *addFieldProblem(QFormLayout *form, QWidget *field);
     QWidget *fieldOf(RunInput input) const;
+    // Prepares and starts a run of `choices`, or shows its problems.
+    bool startRun(const RunChoices &choices);
     // Shows `m_run` on the tiles and the header from its start.
     void followRun();
+    // The record of the records table's current row.
+    std::optional<ProvisioningRecord> currentRecord() const;
+    void showRecordMenu(const QPoint &position);
     void onBoardEnded(const TileEnd &end);
     void onDeviceEnded(const JobEnd &end);
     void onRunFinished();
@@ -132,6 +147,8 @@ private:
     QStandardItemModel *m_recordsModel;
     QSortFilterProxyModel *m_recordsFilter;
     QTableView *m_recordsView;
+    QPushButton *m_showLog;
+    QPushButton *m_provisionAgain;
     QList<ProvisioningRecord> m_records;
 
     std::unique_ptr<RecordStore> m_store;

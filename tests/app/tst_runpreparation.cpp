@@ -54,6 +54,8 @@ private Q_SLOTS:
     void prepared_data();
     void prepared();
     void chipRemembered();
+    void recordProvisionedAgain_data();
+    void recordProvisionedAgain();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -307,6 +309,105 @@ void TestRunPreparation::chipRemembered()
     QCOMPARE(unfit.error()[0].input, RunInput::Chip);
     QCOMPARE(unfit.error()[0].text, u"entry 1 \"Lamp\" uses pin 13 for Input, which is not an input pin of ESP32C3 "
                                     "(the chip of the last run: choose the template's chip)"_s);
+}
+
+void TestRunPreparation::recordProvisionedAgain_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("chip");
+    QTest::addColumn<QString>("ports");
+    QTest::addColumn<QStringList>("expected"); // problems as in problems(); none: prepared
+
+    QTest::newRow("the record's board, its port and chip") << u"done-32"_s << QString() << QString() << QStringList();
+    QTest::newRow("its port as typed") << u"done-32"_s << u"ESP32"_s << u"ttyUSB3"_s << QStringList();
+    QTest::newRow("a record with no chip takes the chosen one")
+        << u"no-chip"_s << u"ESP32"_s << QString() << QStringList();
+    QTest::newRow("no such record") << u"no-such-id"_s << QString() << QString()
+                                    << QStringList{u"records: no record has the id no-such-id in "_s};
+    QTest::newRow("a record of no board") << u"no-mac"_s << QString() << QString()
+                                          << QStringList{u"records: record no-mac names no board"_s};
+    QTest::newRow("another template") << u"other-template"_s << QString() << QString()
+                                      << QStringList{u"template: record other-template was made with the "
+                                                     "template \"kitchen\" (d4735e3a265e)"_s};
+    QTest::newRow("another chip chosen") << u"done-32"_s << u"ESP8266"_s << QString()
+                                         << QStringList{u"chip: the record's board is an ESP32, not an ESP8266"_s};
+    QTest::newRow("another port typed")
+        << u"done-32"_s << QString() << u"ttyUSB0"_s
+        << QStringList{u"ports: the record's board was on /dev/ttyUSB3: it is provisioned again there"_s};
+}
+
+// A record's board provisioned again: one board, on the record's port, with
+// the record's chip and template, the one MAC let through although done.
+void TestRunPreparation::recordProvisionedAgain()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, chip);
+    QFETCH(QString, ports);
+    QFETCH(QStringList, expected);
+
+    Settings given = settings();
+    given.lastChip = u"ESP8266"_s;
+    RunChoices choices;
+    choices.templatePath = m_dir.filePath(u"lamp.json"_s);
+    choices.chip = u"ESP32"_s;
+    const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-');
+    choices.recordsDb = m_dir.filePath(u"again-%1.sqlite"_s.arg(tag));
+    QString sha;
+    {
+        Result<PreparedRun, RunProblems> usual = prepareRun(choices, given);
+        QVERIFY(usual);
+        sha = usual->setup->provisioningTemplate.sha256();
+        ProvisioningRecord record;
+        record.started = QDateTime::currentDateTimeUtc();
+        record.ended = record.started;
+        record.station = u"bench"_s;
+        record.port = u"/dev/ttyUSB3"_s;
+        record.chip = u"ESP32"_s;
+        record.mac = u"AA:00:00:00:00:32"_s;
+        record.templateName = u"lamp"_s;
+        record.templateSha256 = sha;
+        record.outcome = RecordOutcome::Done;
+        for (const QString &kind : {u"done-32"_s, u"no-chip"_s, u"no-mac"_s, u"other-template"_s}) {
+            ProvisioningRecord written = record;
+            written.id = kind;
+            if (kind == u"no-chip")
+                written.chip.clear();
+            if (kind == u"no-mac")
+                written.mac.clear();
+            if (kind == u"other-template") {
+                written.templateName = u"kitchen"_s;
+                written.templateSha256 = u"d4735e3a265e16eee03f59718b9b5d03019c07d8b6c51f90da3a666eec13ab35"_s;
+            }
+            QVERIFY(usual->store->write(written));
+        }
+    }
+    given.lastChip = u"ESP8266"_s;
+    choices.chip = chip;
+    choices.portsText = ports;
+    choices.untilStopped = true; // the record's run is one board whatever the form says
+    choices.again = true;
+    choices.parallel = 4;
+    choices.againRecordId = id;
+    const Result<PreparedRun, RunProblems> prepared = prepareRun(choices, given);
+    if (!expected.isEmpty()) {
+        QVERIFY(!prepared);
+        QStringList shown;
+        for (const RunProblem &problem : prepared.error())
+            shown << inputName(problem.input) + u": "_s + problem.text;
+        QCOMPARE(shown.size(), expected.size());
+        QVERIFY2(shown[0].startsWith(expected[0]), qPrintable(shown.join(u'\n')));
+        return;
+    }
+    QVERIFY2(prepared, prepared ? "" : qPrintable(prepared.error().value(0).text));
+    QCOMPARE(prepared->setup->provisioningTemplate.chip(), u"ESP32"_s);
+    QCOMPARE(prepared->setup->provisioningTemplate.sha256(), sha);
+    QCOMPARE(prepared->setup->againMac, u"AA:00:00:00:00:32"_s);
+    QVERIFY(!prepared->setup->again);
+    QCOMPARE(prepared->options.ports, QStringList{u"/dev/ttyUSB3"_s});
+    QCOMPARE(prepared->options.count, 1);
+    QCOMPARE(prepared->options.parallel, 1);
+    QVERIFY(!prepared->options.untilStopped);
+    QVERIFY(prepared->store);
 }
 
 QTEST_GUILESS_MAIN(TestRunPreparation)

@@ -16,7 +16,7 @@ namespace {
 
 // What a usage error of records ends with.
 const QByteArray recordsUsage = "usage: ixo-config records [--since DATE | --today] [--outcome OUTCOME] "
-                                "[--template NAME] [--station NAME] [--csv | --json] [--db PATH|URL] "
+                                "[--template NAME] [--station NAME] [--csv | --json | --log ID] [--db PATH|URL] "
                                 "[--labels DIR]\n"
                                 "(\"ixo-config records --help\" tells more)\n";
 
@@ -53,6 +53,7 @@ private Q_SLOTS:
     void refused();
     void labels();
     void postgres();
+    void deviceLog();
 
 private:
     bool fill(const QString &location);
@@ -305,6 +306,14 @@ void TestCliRecords::refused_data()
     QTest::newRow("csv and json") << QStringList{QStringLiteral("--csv"), QStringLiteral("--json")}
                                   << QStringLiteral("ixo-config: give --csv or --json, not both\n")
                                          + QString::fromUtf8(recordsUsage);
+    QTest::newRow("a log and a list")
+        << QStringList{QStringLiteral("--log"), QStringLiteral("ID0"), QStringLiteral("--today")}
+        << QStringLiteral("ixo-config: --log ID prints one record's log: leave out --today\n")
+               + QString::fromUtf8(recordsUsage);
+    QTest::newRow("the log of no record")
+        << QStringList{QStringLiteral("--log"), QStringLiteral("no-such-id"), QStringLiteral("--db"), m_db}
+        << QStringLiteral("ixo-config: no record has the id no-such-id in ") + m_db
+               + QStringLiteral(" (records --json lists the ids)\n");
 }
 
 void TestCliRecords::refused()
@@ -377,3 +386,41 @@ void TestCliRecords::postgres()
 
 QTEST_GUILESS_MAIN(TestCliRecords)
 #include "tst_cli_records.moc"
+
+// One record's device log, line by line and safe for a terminal; the lists
+// never carry it.
+void TestCliRecords::deviceLog()
+{
+    const QString db = m_dir.filePath(QStringLiteral("logs.sqlite"));
+    {
+        Result<std::unique_ptr<RecordStore>> store = RecordStore::open(parseRecordsLocation(db).value());
+        QVERIFY(store);
+        ProvisioningRecord withLog = sampleRecord(0, RecordOutcome::Done);
+        withLog.id = QStringLiteral("with-log");
+        withLog.deviceLog = QStringLiteral("ttyUSB0: {\"type\":\"getkey\"}\nttyUSB0: boot \x1b[2J noise\nttyUSB0: "
+                                           "register sucsess\n");
+        ProvisioningRecord without = sampleRecord(20, RecordOutcome::Failed, QStringLiteral("no answer"));
+        without.id = QStringLiteral("without-log");
+        QVERIFY(store.value()->write(withLog));
+        QVERIFY(store.value()->write(without));
+    }
+    const CliRun log = run({QStringLiteral("--log"), QStringLiteral("with-log"), QStringLiteral("--db"), db});
+    QCOMPARE(log.exitCode, 0);
+    QCOMPARE(log.out, QByteArray("ttyUSB0: {\"type\":\"getkey\"}\nttyUSB0: boot  [2J noise\nttyUSB0: register "
+                                 "sucsess\n"));
+    QVERIFY(log.err.isEmpty());
+
+    const CliRun none = run({QStringLiteral("--log"), QStringLiteral("without-log"), QStringLiteral("--db"), db});
+    QCOMPARE(none.exitCode, 0);
+    QVERIFY(none.out.isEmpty());
+    QCOMPARE(none.err, QByteArray("Record without-log keeps no device log (it was written before records kept "
+                                  "one)\n"));
+
+    for (const QString &format : {QStringLiteral("--json"), QStringLiteral("--csv")}) {
+        const CliRun listed = run({format, QStringLiteral("--db"), db});
+        QCOMPARE(listed.exitCode, 0);
+        QVERIFY2(!listed.out.contains("register sucsess"), listed.out.constData());
+        QVERIFY(!listed.out.contains("deviceLog"));
+        QCOMPARE(listed.out.count("ID0"), 1); // the record is listed, without its log
+    }
+}

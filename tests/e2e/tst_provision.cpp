@@ -126,6 +126,7 @@ private Q_SLOTS:
     void chipOfTheLastRun();
     void labelsOfDoneDevices();
     void stopTwiceEndsRunningDevices();
+    void oneRecordAgainAloneWithItsLog();
 
 private:
     QString write(const QString &name, const QByteArray &content);
@@ -494,6 +495,9 @@ void TestProvision::setupErrorsTouchNoDevice_data()
         << noFlasher
         << QByteArray("ixo-config: the flasher program " + m_dir.filePath(u"no-flasher-here"_s).toUtf8()
                       + " does not exist: install it, or give its path in the flasher (IXO_FLASHER) setting\n");
+    QTest::newRow("a record's board with other ports")
+        << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--record"_s, u"some-id"_s}
+        << QString() << QByteArray("--record provisions one board on the record's port: leave out --ports");
     QTest::newRow("auto inside a list")
         << QStringList{u"--template"_s, u"TEMPLATE"_s, u"--chip"_s, u"ESP8266"_s, u"--ports"_s, u"PORT,auto"_s}
         << QString() << QByteArray("\"auto\" stands alone");
@@ -719,3 +723,78 @@ void TestProvision::stopTwiceEndsRunningDevices()
 
 QTEST_GUILESS_MAIN(TestProvision)
 #include "tst_provision.moc"
+
+// A record's device log holds that board's serial lines with its key
+// hidden; provisioning the record again runs its board alone, on its port,
+// although it is done, and leaves the other board of the run alone.
+void TestProvision::oneRecordAgainAloneWithItsLog()
+{
+    Devices devices;
+    QStringList ports;
+    QVERIFY(startDevices(devices, {{}, {}}, ports));
+    const QString db = m_dir.filePath(u"again.sqlite"_s);
+    const CliRun first = runIxoConfig(provision(ports, db));
+    QVERIFY2(first.exitCode == 0, first.err.constData());
+    QHash<QString, ordered_json> lines = byPort(first.out);
+    QCOMPARE(lines.size(), 2);
+    const QString id = text(lines[ports[0]], "id");
+    QVERIFY(!id.isEmpty());
+    QVERIFY(!lines[ports[0]].contains("deviceLog")); // the lists leave it out
+    QTRY_COMPARE(m_server->requests().size(), 2);
+
+    const CliRun log = runIxoConfig({u"records"_s, u"--log"_s, id, u"--db"_s, db, u"--settings"_s, m_settings});
+    QVERIFY2(log.exitCode == 0, log.err.constData());
+    const QString prefix = ports[0].mid(5) + u": "_s; // "pts/N: "
+    const QStringList logLines = QString::fromUtf8(log.out).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(logLines.size() >= 4);
+    for (const QString &line : logLines)
+        QVERIFY2(line.startsWith(prefix), qPrintable(line));
+    QVERIFY(logLines.contains(prefix + keyRequest));
+    QVERIFY2(log.out.contains("[hidden]"), log.out.constData());
+    QVERIFY2(log.out.contains("register sucsess"), log.out.constData());
+    // The key, the token and the access code are nowhere, even in part.
+    const QByteArray key = QByteArray("LINE1-BB:00:00:00:00:01").toHex();
+    for (const QByteArray &secret : {key.left(12), key.right(12), token.toUtf8(), accessCode.toUtf8()})
+        QVERIFY2(!log.out.toLower().contains(secret.toLower()), secret.constData());
+    // The other board's lines are in its own record.
+    QVERIFY(!log.out.contains(QByteArray(ports[1].mid(5).toUtf8() + ": ")));
+
+    const CliRun unknown = runIxoConfig({u"records"_s, u"--log"_s, u"no-such-id"_s, u"--db"_s, db});
+    QCOMPARE(unknown.exitCode, 2);
+    QVERIFY2(unknown.err.contains("no record has the id no-such-id in "), unknown.err.constData());
+    const CliRun unknownAgain = runIxoConfig({u"provision"_s, u"--template"_s, m_template, u"--record"_s,
+                                              u"no-such-id"_s, u"--db"_s, db, u"--settings"_s, m_settings});
+    QCOMPARE(unknownAgain.exitCode, 2);
+    QVERIFY2(unknownAgain.err.contains("no record has the id no-such-id"), unknownAgain.err.constData());
+
+    // The record's board again, alone: no --chip and no --ports, the
+    // record gives them.
+    const int otherAsked = devices[1]->count(keyRequest);
+    const CliRun again = runIxoConfig({u"provision"_s, u"--template"_s, m_template, u"--record"_s, id, u"--db"_s, db,
+                                       u"--settings"_s, m_settings, u"--json"_s});
+    QVERIFY2(again.exitCode == 0, again.err.constData());
+    lines = byPort(again.out);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(text(lines[ports[0]], "outcome"), u"done"_s);
+    QCOMPARE(text(lines[ports[0]], "mac"), u"BB:00:00:00:00:01"_s);
+    QVERIFY(text(lines[ports[0]], "id") != id);
+    QTRY_COMPARE(devices[0]->count(relayDebug), 2);
+    QTRY_COMPARE(m_server->requests().size(), 3);
+    QCOMPARE(devices[1]->count(relayDebug), 1);
+    QCOMPARE(devices[1]->count(keyRequest), otherAsked); // its port was never opened
+
+    const CliRun listed = runIxoConfig({u"records"_s, u"--json"_s, u"--db"_s, db});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.count("\"mac\":\"BB:00:00:00:00:01\""), 2);
+    QCOMPARE(listed.out.count("\"mac\":\"BB:00:00:00:00:02\""), 1);
+    QCOMPARE(listed.out.count("\"outcome\":\"done\""), 3);
+
+    // A usual run afterwards: both are done, both skipped.
+    const CliRun usual = runIxoConfig(provision(ports, db));
+    QVERIFY2(usual.exitCode == 0, usual.err.constData());
+    QCOMPARE(byPort(usual.out).size(), 2);
+    for (const ordered_json &line : byPort(usual.out))
+        QCOMPARE(text(line, "outcome"), u"skipped"_s);
+    QTest::qWait(200);
+    QCOMPARE(m_server->requests().size(), 3);
+}

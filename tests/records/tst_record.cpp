@@ -228,15 +228,21 @@ void TestRecord::fieldsKeepTheirNames()
         window << field->label;
     QCOMPARE(RecordFields::columnList(),
              QStringLiteral("id, started_at, ended_at, duration_ms, station, port, chip, device_id, mac, template_name, "
-                            "template_sha256, firmware_name, firmware_sha256, outcome, reason"));
+                            "template_sha256, firmware_name, firmware_sha256, outcome, reason, device_log"));
     QCOMPARE(json.join(u' '), QStringLiteral("id started ended durationMs station port chip deviceId mac template "
-                                              "templateSha256 firmware firmwareSha256 outcome reason"));
+                                              "templateSha256 firmware firmwareSha256 outcome reason deviceLog"));
+    // The device's log is too big for lists: they read everything else.
+    QCOMPARE(RecordFields::listedColumnList(),
+             QStringLiteral("id, started_at, ended_at, duration_ms, station, port, chip, device_id, mac, template_name, "
+                            "template_sha256, firmware_name, firmware_sha256, outcome, reason"));
+    QCOMPARE(RecordFields::addedColumns(3), QStringList{QStringLiteral("ALTER TABLE records ADD COLUMN device_log TEXT")});
+    QVERIFY(RecordFields::addedColumns(2).isEmpty());
     QCOMPARE(table.join(u'|'), QStringLiteral("Started (UTC)|Seconds|Station|Port|Chip|Device|MAC|Template|Firmware|"
                                               "Outcome|Reason"));
     QCOMPARE(window.join(u'|'),
              QStringLiteral("Started (UTC)|Seconds|Port|Chip|Device|MAC|Template|Firmware|Outcome|Reason"));
     // The table as the first schema made it: databases in use have it.
-    QCOMPARE(RecordFields::createTable(),
+    QCOMPARE(RecordFields::createTable(1),
              QStringLiteral("CREATE TABLE IF NOT EXISTS records ("
                             " id TEXT PRIMARY KEY,"
                             " started_at TEXT NOT NULL,"
@@ -274,6 +280,7 @@ void TestRecord::fieldsRoundTrip()
     record.firmwareSha256 = QStringLiteral("fedcba9876543210fedc");
     record.outcome = RecordOutcome::Refused;
     record.reason = QStringLiteral("another chip");
+    record.deviceLog = QStringLiteral("ttyUSB3: {\"type\":\"getkey\"}\nttyUSB3: its json\n");
 
     ProvisioningRecord back;
     for (const RecordField &field : RecordFields::all()) {
@@ -284,6 +291,7 @@ void TestRecord::fieldsRoundTrip()
         QCOMPARE(field.storedText(back), field.storedText(record));
     QCOMPARE(back.durationMs(), 61240);
     QCOMPARE(back.outcome, RecordOutcome::Refused);
+    QCOMPARE(back.deviceLog, record.deviceLog);
 
     QStringList shown;
     for (const RecordField *field : RecordFields::tableFields())

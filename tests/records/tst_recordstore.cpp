@@ -81,6 +81,60 @@ struct Racer
     }
 };
 
+// The tables as the first schema made them, which databases in use have.
+QStringList firstSchema()
+{
+    return {
+        QStringLiteral("CREATE TABLE schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER "
+                       "NOT NULL)"),
+        QStringLiteral("INSERT INTO schema_version (id, version) VALUES (1, 1)"),
+        QStringLiteral("CREATE TABLE records (id TEXT PRIMARY KEY, started_at TEXT NOT NULL, ended_at TEXT NOT "
+                       "NULL, duration_ms BIGINT NOT NULL, station TEXT NOT NULL, port TEXT NOT NULL, chip TEXT "
+                       "NOT NULL, device_id TEXT NOT NULL, mac TEXT NOT NULL, template_name TEXT NOT NULL, "
+                       "template_sha256 TEXT NOT NULL, firmware_name TEXT, firmware_sha256 TEXT, outcome TEXT "
+                       "NOT NULL, reason TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE claims (mac TEXT NOT NULL, template_sha256 TEXT NOT NULL, attempt_id TEXT "
+                       "NOT NULL UNIQUE, station TEXT NOT NULL, port TEXT NOT NULL, process_id BIGINT NOT NULL, "
+                       "claimed_at TEXT NOT NULL, expires_at TEXT NOT NULL, PRIMARY KEY (mac, template_sha256))"),
+    };
+}
+
+// Runs `statements` on the database at `location` through a connection of
+// its own, as an older program would have.
+bool runRaw(const QString &backend, const QString &location, const QStringList &statements)
+{
+    bool ok = true;
+    {
+        const RecordsLocation parsed = parseRecordsLocation(location).value();
+        QSqlDatabase db = QSqlDatabase::addDatabase(backend == u"sqlite" ? QStringLiteral("QSQLITE")
+                                                                         : QStringLiteral("QPSQL"),
+                                                    QStringLiteral("older-program"));
+        if (backend == u"sqlite") {
+            QDir().mkpath(QFileInfo(parsed.path).absolutePath());
+            db.setDatabaseName(parsed.path);
+        } else {
+            db.setHostName(parsed.host);
+            db.setPort(parsed.port);
+            db.setDatabaseName(parsed.database);
+            db.setUserName(parsed.user);
+        }
+        ok = db.open();
+        if (!ok)
+            qWarning() << db.lastError().text();
+        for (const QString &statement : statements) {
+            if (!ok)
+                break;
+            QSqlQuery query(db);
+            ok = query.exec(statement);
+            if (!ok)
+                qWarning() << statement << query.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older-program"));
+    return ok;
+}
+
 } // namespace
 
 // The records database against real SQLite files and a real PostgreSQL
@@ -100,6 +154,10 @@ private Q_SLOTS:
     void leaseRenewed();
     void upgradesFirstSchema_data() { backends(); }
     void upgradesFirstSchema();
+    void upgradesSecondSchemaWithItsRecords_data() { backends(); }
+    void upgradesSecondSchemaWithItsRecords();
+    void deviceLogReadOneRecordAtATime_data() { backends(); }
+    void deviceLogReadOneRecordAtATime();
     void killedMidDevice_data() { backends(); }
     void killedMidDevice();
     void stationsRace_data();
@@ -364,44 +422,11 @@ void TestRecordStore::upgradesFirstSchema()
 {
     QFETCH(QString, backend);
     const QString location = freshLocation(backend);
-    {
-        const RecordsLocation parsed = parseRecordsLocation(location).value();
-        QSqlDatabase db = QSqlDatabase::addDatabase(backend == u"sqlite" ? QStringLiteral("QSQLITE")
-                                                                         : QStringLiteral("QPSQL"),
-                                                    QStringLiteral("first-schema"));
-        if (backend == u"sqlite") {
-            QVERIFY(QDir().mkpath(QFileInfo(parsed.path).absolutePath()));
-            db.setDatabaseName(parsed.path);
-        } else {
-            db.setHostName(parsed.host);
-            db.setPort(parsed.port);
-            db.setDatabaseName(parsed.database);
-            db.setUserName(parsed.user);
-        }
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        const QStringList firstSchema{
-            QStringLiteral("CREATE TABLE schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER "
-                           "NOT NULL)"),
-            QStringLiteral("INSERT INTO schema_version (id, version) VALUES (1, 1)"),
-            QStringLiteral("CREATE TABLE records (id TEXT PRIMARY KEY, started_at TEXT NOT NULL, ended_at TEXT NOT "
-                           "NULL, duration_ms BIGINT NOT NULL, station TEXT NOT NULL, port TEXT NOT NULL, chip TEXT "
-                           "NOT NULL, device_id TEXT NOT NULL, mac TEXT NOT NULL, template_name TEXT NOT NULL, "
-                           "template_sha256 TEXT NOT NULL, firmware_name TEXT, firmware_sha256 TEXT, outcome TEXT "
-                           "NOT NULL, reason TEXT NOT NULL)"),
-            QStringLiteral("CREATE TABLE claims (mac TEXT NOT NULL, template_sha256 TEXT NOT NULL, attempt_id TEXT "
-                           "NOT NULL UNIQUE, station TEXT NOT NULL, port TEXT NOT NULL, process_id BIGINT NOT NULL, "
-                           "claimed_at TEXT NOT NULL, expires_at TEXT NOT NULL, PRIMARY KEY (mac, template_sha256))"),
-            QStringLiteral("INSERT INTO claims VALUES ('%1', '%2', 'old-attempt', 'old-station', 'COM1', 1, "
-                           "'2024-05-02T10:00:00.000Z', '2024-05-02T10:15:00.000Z')")
-                .arg(Mac, Sha),
-        };
-        for (const QString &statement : firstSchema) {
-            QSqlQuery query(db);
-            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("first-schema"));
+    QVERIFY(runRaw(backend, location,
+                   firstSchema()
+                       << QStringLiteral("INSERT INTO claims VALUES ('%1', '%2', 'old-attempt', 'old-station', "
+                                         "'COM1', 1, '2024-05-02T10:00:00.000Z', '2024-05-02T10:15:00.000Z')")
+                              .arg(Mac, Sha)));
 
     QDateTime clock = at(60);
     RecordStore::Options options;
@@ -421,6 +446,100 @@ void TestRecordStore::upgradesFirstSchema()
     QCOMPARE(store->renew(taken->attemptId).value(), true);
     // Opening it again upgrades nothing twice.
     QVERIFY(openStore(location));
+}
+
+// A database of the second schema keeps its records through the upgrade
+// that gives each record its device's log: a reader of the new program reads
+// it as it is, a writer upgrades it where it is, and its old records read
+// with no log.
+void TestRecordStore::upgradesSecondSchemaWithItsRecords()
+{
+    QFETCH(QString, backend);
+    const QString location = freshLocation(backend);
+    QVERIFY(runRaw(backend, location,
+                   firstSchema()
+                       << QStringLiteral("ALTER TABLE claims ADD COLUMN renewed_at TEXT")
+                       << QStringLiteral("UPDATE schema_version SET version = 2 WHERE id = 1")
+                       << QStringLiteral("INSERT INTO records VALUES ('old-record', '2024-05-02T10:00:00.000Z', "
+                                         "'2024-05-02T10:00:06.400Z', 6400, 'line-1', '/dev/ttyUSB0', 'ESP8266', "
+                                         "'ID0', '%1', 'kitchen', '%2', NULL, NULL, 'done', '')")
+                              .arg(Mac, Sha)));
+
+    std::unique_ptr<RecordStore> reader = openStore(location, readAccess());
+    QVERIFY(reader);
+    Result<std::optional<ProvisioningRecord>> old = reader->record(QStringLiteral("old-record"));
+    QVERIFY2(old.ok() && old.value(), qPrintable(reasonOf(old)));
+    QCOMPARE(old.value()->mac, Mac);
+    QCOMPARE(old.value()->deviceLog, QString());
+    reader.reset();
+
+    std::unique_ptr<RecordStore> store = openStore(location);
+    QVERIFY(store);
+    ProvisioningRecord record = sampleRecord(30, RecordOutcome::Failed, QStringLiteral("port lost"));
+    record.id = QStringLiteral("new-record");
+    record.deviceLog = QStringLiteral("ttyUSB0: {\"type\":\"getkey\"}\n");
+    QVERIFY(store->write(record).ok());
+    store.reset();
+
+    store = openStore(location, readAccess());
+    QVERIFY(store);
+    const Result<std::optional<ProvisioningRecord>> added = store->record(record.id);
+    QVERIFY2(added.ok() && added.value(), qPrintable(reasonOf(added)));
+    QCOMPARE(added.value()->deviceLog, record.deviceLog);
+    old = store->record(QStringLiteral("old-record"));
+    QVERIFY(old.ok() && old.value());
+    QCOMPARE(old.value()->outcome, RecordOutcome::Done);
+    QCOMPARE(old.value()->deviceLog, QString());
+    const Result<QList<ProvisioningRecord>> listed = store->records();
+    QVERIFY(listed.ok());
+    QCOMPARE(listed->size(), 2);
+    // The done record of the old schema still makes its device skipped.
+    std::unique_ptr<RecordStore> writer = openStore(location);
+    QVERIFY(writer);
+    const Result<ClaimAnswer> claim = writer->claim({Mac, Sha, QStringLiteral("line-1"), QStringLiteral("p"), false});
+    QVERIFY(claim.ok());
+    QCOMPARE(claim->kind, ClaimAnswer::Kind::AlreadyDone);
+}
+
+// A record's log is read with that record alone: the lists leave it out.
+void TestRecordStore::deviceLogReadOneRecordAtATime()
+{
+    QFETCH(QString, backend);
+    const QString location = freshLocation(backend);
+    std::unique_ptr<RecordStore> store = openStore(location);
+    QVERIFY(store);
+    ProvisioningRecord withLog = sampleRecord(1, RecordOutcome::Done);
+    withLog.id = QStringLiteral("with-log");
+    // Lines a device may send: quotes, a NUL-free control character, UTF-8.
+    withLog.deviceLog = QStringLiteral("pts/3: {\"type\":\"getkey\"}\npts/3: 'it''s' \u00e9t\u00e9 \x1b[2J\n")
+                        + QString(100000, u'x') + u'\n';
+    ProvisioningRecord withoutLog = sampleRecord(2, RecordOutcome::Failed, QStringLiteral("no answer"));
+    withoutLog.id = QStringLiteral("without-log");
+    QVERIFY(store->write(withLog).ok());
+    QVERIFY(store->write(withoutLog).ok());
+
+    const Result<QList<ProvisioningRecord>> listed = store->records();
+    QVERIFY(listed.ok());
+    QCOMPARE(listed->size(), 2);
+    for (const ProvisioningRecord &record : listed.value())
+        QVERIFY(record.deviceLog.isEmpty());
+
+    const Result<std::optional<ProvisioningRecord>> one = store->record(withLog.id);
+    QVERIFY2(one.ok() && one.value(), qPrintable(reasonOf(one)));
+    QCOMPARE(one.value()->deviceLog, withLog.deviceLog);
+    QCOMPARE(one.value()->deviceId, withLog.deviceId);
+    QCOMPARE(one.value()->started, withLog.started);
+    const Result<std::optional<ProvisioningRecord>> empty = store->record(withoutLog.id);
+    QVERIFY(empty.ok() && empty.value());
+    QCOMPARE(empty.value()->deviceLog, QString());
+    QCOMPARE(empty.value()->reason, QStringLiteral("no answer"));
+    const Result<std::optional<ProvisioningRecord>> none = store->record(QStringLiteral("no-such-id"));
+    QVERIFY(none.ok());
+    QVERIFY(!none.value());
+    // A database file that does not exist has no record either.
+    store = openStore(m_dir.filePath(QStringLiteral("nowhere/records.sqlite")), readAccess());
+    QVERIFY(store);
+    QVERIFY(!store->record(withLog.id).value());
 }
 
 // A station killed while it holds a device, after it finished another: the

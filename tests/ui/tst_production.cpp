@@ -4,6 +4,7 @@
 #include "ui/porttilegrid.h"
 #include "ui/productionheader.h"
 #include "ui/productionview.h"
+#include "ui/recordlogdialog.h"
 #include "ui/window.h"
 #include "records/recordstore.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -101,6 +103,22 @@ QStringList storedRecords(const QString &path)
     return rows;
 }
 
+// Makes the record of `mac` with `outcome` the records table's current row;
+// false when the table shows none.
+bool selectRecord(const ProductionView &view, const QString &mac, const QString &outcome)
+{
+    QTableView *table = view.recordsView();
+    const QAbstractItemModel *model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, 5).data().toString() == mac && model->index(row, 8).data().toString() == outcome) {
+            table->setFocus();
+            table->setCurrentIndex(model->index(row, 0));
+            return true;
+        }
+    }
+    return false;
+}
+
 const QString listFrame = uR"({"type":"debug","data":["0201050d00c800"]})"_s;
 
 // Short waits, one key request: a second identity answer in the same read
@@ -173,6 +191,7 @@ private Q_SLOTS:
     void missingFlasherShownByItsField();
     void chipFromTemplateOrLastRun();
     void closingAsksThenStopsWithRecords();
+    void recordLogAndOneBoardAgain();
 
 private:
     Settings settings(const QString &db) const;
@@ -592,3 +611,84 @@ void TestProduction::closingAsksThenStopsWithRecords()
 
 QTEST_MAIN(TestProduction)
 #include "tst_production.moc"
+
+// The records table's actions: a record's device log in a dialog read by
+// keyboard and screen reader, and its board provisioned again alone, on
+// its port, refused while a run holds that port or the set-up lacks a part.
+void TestProduction::recordLogAndOneBoardAgain()
+{
+    DevSimClient first;
+    DevSimClient second;
+    QVERIFY(first.start({u"--key-text"_s, u"AGAIN1-DD:00:00:00:0A:01"_s}));
+    QVERIFY(second.start({u"--key-text"_s, u"AGAIN2-DD:00:00:00:0A:02"_s, u"--seed"_s, u"2"_s}));
+    const QString lamp = write(u"again.json"_s, R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])");
+    const QString both = first.portPath() + u","_s + second.portPath();
+    ReadyView ready(settings(u"again.sqlite"_s), lamp, both);
+    ProductionView &view = ready.view;
+    QVERIFY2(view.start(), qPrintable(view.problemLabel()->text()));
+    QTRY_COMPARE_WITH_TIMEOUT(tileText(view, first.portPath()), doneText, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(tileText(view, second.portPath()), doneText, 15000);
+    view.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(ready.finished.count(), 1, 10000);
+    const int requestsBefore = int(m_server.requests().size());
+
+    // Show log, by the keyboard: the dialog has the text and a name.
+    QVERIFY(selectRecord(view, u"DD:00:00:00:0A:01"_s, u"done"_s));
+    QVERIFY(view.showLogButton()->isEnabled());
+    QVERIFY(!view.showLogButton()->accessibleName().isEmpty());
+    QTest::keyClick(view.showLogButton(), Qt::Key_Space);
+    RecordLogDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = view.findChild<RecordLogDialog *>()) != nullptr);
+    QVERIFY(dialog->isVisible());
+    const QString log = dialog->text()->toPlainText();
+    const QString prefix = first.portPath().mid(5) + u": "_s;
+    QVERIFY2(log.startsWith(prefix), qPrintable(log));
+    QVERIFY2(log.contains(prefix + u"register sucsess"_s), qPrintable(log));
+    QVERIFY(log.contains(u"[hidden]"_s));
+    QVERIFY(!log.contains(QString::fromLatin1(QByteArray("AGAIN1-DD:00:00:00:0A:01").toHex().left(12)),
+                          Qt::CaseInsensitive));
+    QVERIFY(!log.contains(second.portPath().mid(5) + u": "_s));
+    QVERIFY(dialog->text()->isReadOnly());
+    QAccessibleInterface *text = QAccessible::queryAccessibleInterface(dialog->text());
+    QCOMPARE(text->text(QAccessible::Name), u"Device log"_s);
+    QVERIFY(text->text(QAccessible::Description).contains(u"MAC DD:00:00:00:0A:01"_s));
+    QVERIFY(QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Name).startsWith(u"Device log of "_s));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!view.findChild<RecordLogDialog *>());
+
+    // While a run holds the record's port, Provision again is refused.
+    view.portsEdit()->setText(first.portPath());
+    QVERIFY(view.start());
+    QVERIFY(selectRecord(view, u"DD:00:00:00:0A:01"_s, u"done"_s));
+    QVERIFY(!view.provisionAgainButton()->isEnabled());
+    QVERIFY(!view.provisionRecordAgain());
+    QCOMPARE(view.problemLabel()->text(),
+             u"The run holds %1: stop it before provisioning this board again."_s.arg(first.portPath()));
+    QTRY_COMPARE_WITH_TIMEOUT(tileText(view, first.portPath()).left(7), u"skipped"_s, 15000);
+    view.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(ready.finished.count(), 2, 10000);
+
+    // A set-up that lacks its template is refused by its field.
+    view.templateEdit()->clear();
+    QVERIFY(selectRecord(view, u"DD:00:00:00:0A:01"_s, u"done"_s));
+    QVERIFY(!view.provisionRecordAgain());
+    QVERIFY(!view.fieldProblem(view.templateEdit()).isEmpty());
+    QVERIFY(!view.isRunning());
+
+    // Provision again: that board alone, on its port, although done.
+    view.templateEdit()->setText(lamp);
+    view.portsEdit()->setText(both); // the record's port is used whatever is typed
+    QVERIFY(selectRecord(view, u"DD:00:00:00:0A:01"_s, u"done"_s));
+    QVERIFY(view.provisionAgainButton()->isEnabled());
+    QTest::keyClick(view.provisionAgainButton(), Qt::Key_Space);
+    QVERIFY2(view.isRunning(), qPrintable(view.problemLabel()->text()));
+    QCOMPARE(view.run()->ports(), QStringList{first.portPath()});
+    QTRY_COMPARE_WITH_TIMEOUT(ready.finished.count(), 3, 20000);
+    QCOMPARE(tileText(view, first.portPath()), doneText);
+    QCOMPARE(first.count(listFrame), 2);
+    QCOMPARE(second.count(listFrame), 1);
+    QTRY_COMPARE(int(m_server.requests().size()), requestsBefore + 1);
+    QCOMPARE(storedRecords(settings(u"again.sqlite"_s).recordsDb),
+             (QStringList{u"DD:00:00:00:0A:01 done"_s, u"DD:00:00:00:0A:01 done"_s,
+                          u"DD:00:00:00:0A:01 skipped already provisioned"_s, u"DD:00:00:00:0A:02 done"_s}));
+}
