@@ -3,6 +3,8 @@
 #include "link/portfacts.h"
 #include "link/protocol.h"
 
+#include <QFile>
+#include <QSerialPortInfo>
 
 namespace {
 
@@ -142,7 +144,16 @@ void SerialLink::fail()
 {
     if (!m_failing)
         return; // closed or reopened meanwhile
-    const QString reason = m_port.errorString();
+    // A removed adapter fails as a resource error, or as a read or write
+    // error once its device node is gone; the system's text is whatever the
+    // last failed call left ("Unknown error", "Inappropriate ioctl for
+    // device"): say what it means instead.
+    const QSerialPort::SerialPortError error = m_port.error();
+    const bool gone = error == QSerialPort::ResourceError
+                      || ((error == QSerialPort::ReadError || error == QSerialPort::WriteError)
+                          && !QFile::exists(QSerialPortInfo(m_port).systemLocation()));
+    const QString reason = gone ? QStringLiteral("the port went away (its adapter was unplugged or reset)")
+                                : m_port.errorString();
     close();
     Q_EMIT failed(reason);
 }

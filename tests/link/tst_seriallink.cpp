@@ -203,7 +203,8 @@ void TestSerialLink::unplugClosesOnce()
     m_device->stop();
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
     QCOMPARE(failed[0][0].value<SerialLink *>(), link);
-    QVERIFY(!failed[0][1].toString().isEmpty());
+    // The reason says what happened, never the system's "Unknown error".
+    QCOMPARE(failed[0][1].toString(), u"the port went away (its adapter was unplugged or reset)"_s);
     QVERIFY(!link->isOpen());
     QTest::qWait(300);
     QCOMPARE(failed.count(), 1);
