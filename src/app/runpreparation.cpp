@@ -148,6 +148,16 @@ Result<QString> findFlasherProgram(const QString &program)
     return info.absoluteFilePath();
 }
 
+Result<std::unique_ptr<RecordStore>> openRecords(const QString &recordsDb, const Settings &settings,
+                                                 RecordStore::Options options)
+{
+    const Result<RecordsLocation> location = parseRecordsLocation(recordsDb);
+    if (!location)
+        return location.error();
+    options.secrets = secretTexts(settings);
+    return RecordStore::open(location.value(), options);
+}
+
 Result<PreparedRun, RunProblems> prepareRun(const RunChoices &choices, Settings &settings,
                                             RecordStore::Options storeOptions)
 {
@@ -180,8 +190,7 @@ Result<PreparedRun, RunProblems> prepareRun(const RunChoices &choices, Settings 
     if (const Result<RecordsLocation> location = parseRecordsLocation(choices.recordsDb); !location) {
         problems << RunProblem{RunInput::Records, location.error().reason};
     } else if (problems.isEmpty()) {
-        storeOptions.secrets = secretTexts(settings);
-        Result<std::unique_ptr<RecordStore>> opened = RecordStore::open(location.value(), storeOptions);
+        Result<std::unique_ptr<RecordStore>> opened = openRecords(choices.recordsDb, settings, storeOptions);
         if (opened)
             store = std::move(opened).value();
         else

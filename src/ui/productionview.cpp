@@ -1,16 +1,22 @@
 #include "ui/productionview.h"
 
 #include "app/appservices.h"
+#include "app/devicelabel.h"
+#include "app/failurereasons.h"
 #include "files/ixofile.h"
 #include "model/pintables.h"
 #include "records/recordfields.h"
 #include "records/recordscsv.h"
 #include "records/recordstore.h"
+#include "ui/failureschart.h"
 #include "ui/porttile.h"
 #include "ui/porttilegrid.h"
 #include "ui/productionheader.h"
+#include "ui/recordsfilter.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -23,7 +29,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QSysInfo>
 #include <QTableView>
@@ -145,12 +150,12 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     tilesArea->setFocusPolicy(Qt::NoFocus);
     column->addWidget(tilesArea, 3);
 
-    // The records, filtered as the user types, and their export.
+    // The records, filtered by day, outcome, template and the text typed.
     auto *recordsBar = new QHBoxLayout;
     m_filter = pathEdit(QStringLiteral("Filter the records"), QStringLiteral("Filter: MAC, device, outcome…"));
-    auto *exportButton = formButton(QStringLiteral("Export CSV"), QStringLiteral("Export the records shown as CSV"));
+    m_recordsBar = new RecordsFilterBar;
     recordsBar->addWidget(m_filter, 1);
-    recordsBar->addWidget(exportButton);
+    recordsBar->addWidget(m_recordsBar);
     column->addLayout(recordsBar);
     const QList<const RecordField *> recordColumns = RecordFields::windowFields();
     m_recordsModel = new QStandardItemModel(0, int(recordColumns.size()), this);
@@ -158,10 +163,8 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     for (const RecordField *field : recordColumns)
         recordLabels << field->label;
     m_recordsModel->setHorizontalHeaderLabels(recordLabels);
-    m_recordsFilter = new QSortFilterProxyModel(this);
+    m_recordsFilter = new RecordsFilterModel(this);
     m_recordsFilter->setSourceModel(m_recordsModel);
-    m_recordsFilter->setFilterKeyColumn(-1);
-    m_recordsFilter->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_recordsView = new QTableView;
     m_recordsView->setObjectName(QStringLiteral("productionRecords"));
     m_recordsView->setAccessibleName(QStringLiteral("Production records"));
@@ -172,7 +175,41 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     m_recordsView->sortByColumn(0, Qt::DescendingOrder); // the latest first
     m_recordsView->verticalHeader()->hide();
     m_recordsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    column->addWidget(m_recordsView, 1);
+    m_recordsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_recordsView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A record's actions: in its context menu, and by their shortcuts
+    // anywhere in the view.
+    m_recordsView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_labelAction = new QAction(QStringLiteral("&Label"), this);
+    m_labelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_labelAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_labelAction->setToolTip(QStringLiteral("Write the label of the selected done board (Ctrl+L)"));
+    addAction(m_labelAction);
+    m_recordsView->addAction(m_labelAction);
+    m_failures = new FailuresChart;
+    auto *recordsRow = new QHBoxLayout;
+    recordsRow->addWidget(m_recordsView, 3);
+    recordsRow->addWidget(m_failures, 2);
+    column->addLayout(recordsRow, 1);
+
+    // Labels of done boards, and the export of the records shown.
+    auto *recordsActions = new QHBoxLayout;
+    m_labelButton = formButton(QStringLiteral("&Label"), QStringLiteral("Write the label of the selected board"));
+    m_labelButton->setToolTip(m_labelAction->toolTip());
+    m_labelEachDone = new QCheckBox(QStringLiteral("Label &each done board"));
+    m_labelEachDone->setAccessibleName(QStringLiteral("Label each done board"));
+    m_labelEachDone->setChecked(m_preferences.labelEachDone());
+    m_labelStatus = new QLabel;
+    m_labelStatus->setObjectName(QStringLiteral("productionLabelStatus"));
+    m_labelStatus->setAccessibleName(QStringLiteral("Labels"));
+    m_labelStatus->setWordWrap(true);
+    m_labelStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *exportButton = formButton(QStringLiteral("Export CSV"), QStringLiteral("Export the records shown as CSV"));
+    recordsActions->addWidget(m_labelButton);
+    recordsActions->addWidget(m_labelEachDone);
+    recordsActions->addWidget(m_labelStatus, 1);
+    recordsActions->addWidget(exportButton);
+    column->addLayout(recordsActions);
 
     connect(back, &QPushButton::clicked, this, &ProductionView::backRequested);
     connect(pickTemplate, &QPushButton::clicked, this, &ProductionView::pickTemplate);
@@ -181,6 +218,18 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     connect(m_start, &QPushButton::clicked, this, &ProductionView::start);
     connect(m_stop, &QPushButton::clicked, this, &ProductionView::stop);
     connect(m_filter, &QLineEdit::textChanged, m_recordsFilter, &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_recordsBar, &RecordsFilterBar::daysChanged, this, &ProductionView::reloadRecords);
+    connect(m_recordsBar, &RecordsFilterBar::narrowed, this, [this] {
+        m_recordsFilter->setOutcome(m_recordsBar->outcome());
+        m_recordsFilter->setTemplateName(m_recordsBar->templateName());
+    });
+    connect(m_recordsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ProductionView::updateLabelAction);
+    connect(m_recordsFilter, &QAbstractItemModel::modelReset, this, &ProductionView::updateLabelAction);
+    connect(m_recordsFilter, &QAbstractItemModel::layoutChanged, this, &ProductionView::updateLabelAction);
+    connect(m_labelAction, &QAction::triggered, this, &ProductionView::labelSelected);
+    connect(m_labelButton, &QPushButton::clicked, this, &ProductionView::labelSelected);
+    connect(m_labelEachDone, &QCheckBox::toggled, this, &ProductionView::onLabelEachDoneToggled);
     connect(exportButton, &QPushButton::clicked, this, &ProductionView::pickExport);
     connect(m_sound, &QCheckBox::toggled, this, [this](bool on) {
         if (const Result<void> kept = m_preferences.setEndSound(on); !kept)
@@ -192,6 +241,14 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     m_headerTick.setInterval(1000);
     connect(&m_headerTick, &QTimer::timeout, this, &ProductionView::showHeader);
     updateButtons();
+    // The shift so far, before any Start.
+    if (openStore()) {
+        readTodaysCounts();
+        reloadRecords();
+    }
+    updateLabelAction();
+    if (m_labelEachDone->isChecked())
+        onLabelEachDoneToggled(true);
     showHeader();
 }
 
@@ -350,12 +407,12 @@ bool ProductionView::start()
     choices.again = m_again->isChecked();
     choices.recordsDb = m_services.settings.recordsDb;
     m_run.reset();
-    m_store.reset();
     Result<PreparedRun, RunProblems> prepared = prepareRun(choices, m_services.settings);
     if (!prepared) {
         showProblems(prepared.error());
         return false;
     }
+    m_storeProblem.clear();
     m_setup = std::move(prepared->setup);
     m_store = std::move(prepared->store);
     const RunOptions options = prepared->options;
@@ -418,6 +475,9 @@ void ProductionView::onDeviceEnded(const JobEnd &end)
     if (!end.writeError.isEmpty())
         showProblem(QStringLiteral("The record of %1 could not be written (%2): its end is not recorded.")
                         .arg(end.record.port, end.writeError));
+    else if (end.record.outcome == RecordOutcome::Done && m_labelEachDone->isChecked()
+             && labelSettings(m_services.settings)) // a wrong setting is told by the checkbox
+        writeLabelOf(end.record);
     reloadRecords();
     readTodaysCounts();
     showHeader();
@@ -432,16 +492,43 @@ void ProductionView::onRunFinished()
     Q_EMIT runFinished();
 }
 
+bool ProductionView::openStore()
+{
+    if (m_store)
+        return true;
+    RecordStore::Options options;
+    options.access = RecordStore::Access::Read;
+    Result<std::unique_ptr<RecordStore>> opened = openRecords(m_services.settings.recordsDb, m_services.settings,
+                                                              options);
+    if (!opened) {
+        m_storeProblem = opened.error().reason;
+        return false;
+    }
+    m_store = std::move(opened).value();
+    m_storeProblem.clear();
+    return true;
+}
+
+// This station's counts and failures of today.
 void ProductionView::readTodaysCounts()
 {
     if (!m_store)
         return;
-    Result<RunTotals> counts = todaysCounts(*m_store, m_services.settings.station, QDateTime::currentDateTime());
-    if (!counts) {
-        showProblem(QStringLiteral("Cannot read today's records: ") + counts.error().reason);
+    const Result<QList<ProvisioningRecord>> today
+        = todaysRecords(*m_store, m_services.settings.station, QDateTime::currentDateTime());
+    if (!today) {
+        m_storeProblem = today.error().reason;
+        m_today.reset();
         return;
     }
-    m_today = *counts;
+    m_storeProblem.clear();
+    m_today = outcomeCounts(*today);
+    QStringList failures;
+    for (const ProvisioningRecord &record : *today) {
+        if (record.outcome == RecordOutcome::Failed)
+            failures << record.reason;
+    }
+    m_failures->showFailures(groupReasons(failures));
 }
 
 void ProductionView::showHeader()
@@ -455,6 +542,7 @@ void ProductionView::showHeader()
     }
     facts.station = m_services.settings.station;
     facts.today = m_today;
+    facts.todayProblem = m_storeProblem;
     if (m_run) {
         const qint64 runMs = m_runMs ? *m_runMs : m_runClock.elapsed();
         facts.runMs = runMs;
@@ -467,19 +555,93 @@ void ProductionView::reloadRecords()
 {
     if (!m_store)
         return;
-    Result<QList<ProvisioningRecord>> records = m_store->records();
+    RecordFilter filter;
+    if (!m_recordsBar->allDays())
+        filter.since = QDateTime(QDate::currentDate(), QTime(0, 0)).toUTC();
+    Result<QList<ProvisioningRecord>> records = m_store->records(filter);
     if (!records) {
         showProblem(QStringLiteral("Cannot read the records: ") + records.error().reason);
         return;
     }
     m_records = std::move(records).value();
     m_recordsModel->setRowCount(0);
+    QStringList templates;
     for (const ProvisioningRecord &record : std::as_const(m_records)) {
         QList<QStandardItem *> row;
         for (const RecordField *field : RecordFields::windowFields())
             row << new QStandardItem(field->shownText(record));
+        row.front()->setData(int(record.outcome), RecordRole::Outcome);
+        row.front()->setData(record.templateName, RecordRole::Template);
         m_recordsModel->appendRow(row);
+        templates << record.templateName;
     }
+    m_recordsBar->setTemplates(templates);
+    updateLabelAction();
+}
+
+const ProvisioningRecord *ProductionView::selectedRecord() const
+{
+    const QModelIndex current = m_recordsView->currentIndex();
+    if (!current.isValid())
+        return nullptr;
+    const int row = m_recordsFilter->mapToSource(current).row();
+    return row >= 0 && row < m_records.size() ? &m_records[row] : nullptr;
+}
+
+// Only a done board has a label: it has its device id and MAC.
+void ProductionView::updateLabelAction()
+{
+    const ProvisioningRecord *record = selectedRecord();
+    const bool done = record && record->outcome == RecordOutcome::Done;
+    m_labelAction->setEnabled(done);
+    m_labelButton->setEnabled(done);
+}
+
+bool ProductionView::labelSelected()
+{
+    const ProvisioningRecord *record = selectedRecord();
+    if (!record || record->outcome != RecordOutcome::Done) {
+        m_labelStatus->setText(QStringLiteral("Select a done board's record to write its label."));
+        m_labelStatus->setAccessibleDescription(m_labelStatus->text());
+        return false;
+    }
+    return writeLabelOf(*record);
+}
+
+bool ProductionView::writeLabelOf(const ProvisioningRecord &record)
+{
+    QString said;
+    bool written = false;
+    if (const Result<LabelSettings> label = labelSettings(m_services.settings); !label) {
+        said = QStringLiteral("No label: ") + label.error().reason;
+    } else if (const Result<QString> path
+               = writeLabel({record.deviceId, record.mac}, label->folder, label->size, label->format);
+               !path) {
+        said = QStringLiteral("No label for %1: ").arg(record.mac) + path.error().reason;
+    } else {
+        said = QStringLiteral("Label of %1 written: ").arg(record.mac) + QDir::toNativeSeparators(*path);
+        written = true;
+    }
+    m_labelStatus->setText(said);
+    m_labelStatus->setAccessibleDescription(said);
+    return written;
+}
+
+// A label setting that is wrong is said here, once, naming the setting,
+// rather than at every board.
+void ProductionView::onLabelEachDoneToggled(bool on)
+{
+    QString problem;
+    if (on) {
+        if (const Result<LabelSettings> label = labelSettings(m_services.settings); !label)
+            problem = QStringLiteral("No labels: ") + label.error().reason;
+    }
+    m_labelEachDone->setAccessibleDescription(problem);
+    m_labelEachDone->setToolTip(problem);
+    m_labelStatus->setText(problem);
+    m_labelStatus->setAccessibleDescription(problem);
+    if (const Result<void> kept = m_preferences.setLabelEachDone(on); !kept)
+        showProblem(kept.error().reason);
 }
 
 bool ProductionView::exportCsv(const QString &path)
