@@ -14,9 +14,6 @@ IXO_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-serialport-dev qt6-httpserver-dev qt6-websockets-dev
     libqt6svg6 qt6-svg-dev
-    # The production view's chart of the day's failures; Debian's Qt Charts
-    # package needs Qt OpenGL's CMake files without depending on them.
-    qt6-charts-dev libqt6opengl6-dev
     nlohmann-json3-dev libssl-dev openssl
     libudev-dev umockdev libumockdev-dev
     xvfb xauth

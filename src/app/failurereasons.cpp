@@ -22,6 +22,8 @@ const QList<QRegularExpression> &variableParts()
         // Serial ports: device paths and their short names.
         QRegularExpression(QStringLiteral(R"re(/dev/[^\s,;:()"']+)re")),
         QRegularExpression(QStringLiteral(R"re(\b(tty[A-Za-z]+\d+|COM\d+|cu\.[^\s,;:()"']+)\b)re")),
+        // The process that holds a port.
+        QRegularExpression(QStringLiteral(R"re((?<=\bPID )\d+)re")),
         // Durations: "10 s", "1.5 s", "250 ms", "3 seconds".
         QRegularExpression(QStringLiteral(R"re(\b\d+(\.\d+)?(?= ?(s|ms|min|seconds?|minutes?)\b))re")),
     };

@@ -14,7 +14,7 @@ struct ReasonCount
 };
 
 // `reason` without what changes from one board to the next: port names,
-// MACs, times and durations become "…", so that reasons of one kind read
+// MACs, times, durations and process ids become "…", so that reasons of one kind read
 // the same. Other numbers (an HTTP status, an exit code) tell the kind and
 // stay.
 QString reasonKind(const QString &reason);

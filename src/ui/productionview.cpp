@@ -8,7 +8,7 @@
 #include "records/recordfields.h"
 #include "records/recordscsv.h"
 #include "records/recordstore.h"
-#include "ui/failureschart.h"
+#include "ui/failureslist.h"
 #include "ui/porttile.h"
 #include "ui/porttilegrid.h"
 #include "ui/productionheader.h"
@@ -186,7 +186,7 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     m_labelAction->setToolTip(QStringLiteral("Write the label of the selected done board (Ctrl+L)"));
     addAction(m_labelAction);
     m_recordsView->addAction(m_labelAction);
-    m_failures = new FailuresChart;
+    m_failures = new FailuresList;
     auto *recordsRow = new QHBoxLayout;
     recordsRow->addWidget(m_recordsView, 3);
     recordsRow->addWidget(m_failures, 2);

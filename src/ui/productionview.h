@@ -17,7 +17,7 @@
 #include <optional>
 
 class AppServices;
-class FailuresChart;
+class FailuresList;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -41,7 +41,7 @@ struct TileEnd;
 // with the records database, the station, today's counts, the rate and the
 // run's time; a tile per port with its board's live state and end; the
 // records below, read from the database as the view opens, with filters,
-// "Export CSV", the labels of done boards and the day's failures by reason.
+// "Export CSV", the labels of done boards and the day's failures ranked by reason.
 // It runs the same ProvisioningRun as the command line.
 class ProductionView : public QWidget
 {
@@ -77,7 +77,7 @@ public:
     QCheckBox *againBox() const { return m_again; }
     QLineEdit *filterEdit() const { return m_filter; }
     RecordsFilterBar *recordsFilter() const { return m_recordsBar; }
-    FailuresChart *failuresChart() const { return m_failures; }
+    FailuresList *failuresList() const { return m_failures; }
     QAction *labelAction() const { return m_labelAction; }
     QPushButton *labelButton() const { return m_labelButton; }
     QCheckBox *labelEachDoneBox() const { return m_labelEachDone; }
@@ -155,7 +155,7 @@ private:
     RecordsFilterModel *m_recordsFilter;
     QTableView *m_recordsView;
     QList<ProvisioningRecord> m_records;
-    FailuresChart *m_failures;
+    FailuresList *m_failures;
     QAction *m_labelAction;
     QPushButton *m_labelButton;
     QCheckBox *m_labelEachDone;

@@ -36,6 +36,8 @@ void TestFailureReasons::kinds_data()
         << u"the device is held by another attempt (station line-2, port /dev/ttyUSB1, since "
            "2026-12-18T09:14:03.120Z), not given up within 60 s"_s
         << u"the device is held by another attempt (station line-2, port …, since …), not given up within … s"_s;
+    QTest::newRow("process id") << u"cannot open the port: in use by another program: ixo-config (PID 28787)"_s
+                                << u"cannot open the port: in use by another program: ixo-config (PID …)"_s;
     QTest::newRow("clock time") << u"server down since 09:14:03"_s << u"server down since …"_s;
     // Numbers that tell the kind stay.
     QTest::newRow("HTTP status") << u"the server refused the registration (status 403): bad token"_s

@@ -5,7 +5,7 @@
 
 #include "app/appservices.h"
 #include "records/recordstore.h"
-#include "ui/failureschart.h"
+#include "ui/failureslist.h"
 #include "ui/productionheader.h"
 #include "ui/productionview.h"
 #include "ui/recordsfilter.h"
@@ -15,7 +15,6 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -335,15 +334,15 @@ void TestProductionRecords::unreadableDatabaseIsSaid()
 void TestProductionRecords::failuresByReason()
 {
     OpenView open(settings(m_shiftDb));
-    FailuresChart *chart = open.view.failuresChart();
+    FailuresList *list = open.view.failuresList();
     // This station's failures of today, by kind, the most frequent first.
     const QString expected = u"no answer from the device within … s: 2; port lost: … went away: 1"_s;
-    QCOMPARE(chart->accessibleText(), expected);
-    QVERIFY(chart->noneLabel()->isHidden());
-    QVERIFY(!QAccessible::queryAccessibleInterface(chart->chartView())
-                 ->text(QAccessible::Name)
-                 .isEmpty());
-    QCOMPARE(accessibleDescription(chart->chartView()), expected);
+    QCOMPARE(list->accessibleText(), expected);
+    QCOMPARE(list->shownRows(),
+             (QStringList{u"2 no answer from the device within … s"_s, u"1 port lost: … went away"_s}));
+    QVERIFY(list->noneLabel()->isHidden());
+    QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), u"Failures today by reason"_s);
+    QCOMPARE(accessibleDescription(list), expected);
 
     // A day without failures says so, in words.
     const QString clean = m_dir.filePath(u"clean.sqlite"_s);
@@ -359,11 +358,12 @@ void TestProductionRecords::failuresByReason()
         QVERIFY((*store)->write(record));
     }
     OpenView cleanView(settings(clean));
-    FailuresChart *none = cleanView.view.failuresChart();
+    FailuresList *none = cleanView.view.failuresList();
     QVERIFY(none->failures().isEmpty());
     QVERIFY(none->noneLabel()->isVisible());
     QCOMPARE(none->noneLabel()->text(), u"No failures today"_s);
-    QVERIFY(!none->chartView()->isVisible());
+    QVERIFY(none->shownRows().isEmpty());
+    QCOMPARE(accessibleDescription(none), u"No failures today"_s);
 }
 
 void TestProductionRecords::labelOfTheSelectedBoard()
