@@ -187,13 +187,9 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     addAction(m_labelAction);
     m_recordsView->addAction(m_labelAction);
     m_failures = new FailuresList;
-    auto *recordsRow = new QHBoxLayout;
-    recordsRow->addWidget(m_recordsView, 3);
-    recordsRow->addWidget(m_failures, 2);
-    column->addLayout(recordsRow, 1);
 
-    // Labels of done boards, and the export of the records shown.
-    auto *recordsActions = new QHBoxLayout;
+    // Beside the records: the day's failures, the labels of done boards and
+    // the export of the records shown.
     m_labelButton = formButton(QStringLiteral("&Label"), QStringLiteral("Write the label of the selected board"));
     m_labelButton->setToolTip(m_labelAction->toolTip());
     m_labelEachDone = new QCheckBox(QStringLiteral("Label &each done board"));
@@ -205,11 +201,18 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     m_labelStatus->setWordWrap(true);
     m_labelStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *exportButton = formButton(QStringLiteral("Export CSV"), QStringLiteral("Export the records shown as CSV"));
-    recordsActions->addWidget(m_labelButton);
-    recordsActions->addWidget(m_labelEachDone);
-    recordsActions->addWidget(m_labelStatus, 1);
-    recordsActions->addWidget(exportButton);
-    column->addLayout(recordsActions);
+    auto *labels = new QHBoxLayout;
+    labels->addWidget(m_labelButton);
+    labels->addWidget(m_labelEachDone, 1);
+    labels->addWidget(exportButton);
+    auto *side = new QVBoxLayout;
+    side->addWidget(m_failures, 1);
+    side->addLayout(labels);
+    side->addWidget(m_labelStatus);
+    auto *recordsRow = new QHBoxLayout;
+    recordsRow->addWidget(m_recordsView, 3);
+    recordsRow->addLayout(side, 2);
+    column->addLayout(recordsRow, 1);
 
     connect(back, &QPushButton::clicked, this, &ProductionView::backRequested);
     connect(pickTemplate, &QPushButton::clicked, this, &ProductionView::pickTemplate);
