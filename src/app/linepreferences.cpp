@@ -8,6 +8,7 @@ namespace {
 // would read as groups in a key.
 const QString PortNamesKey = QStringLiteral("production/portNames");
 const QString EndSoundKey = QStringLiteral("production/endSound");
+const QString LabelEachDoneKey = QStringLiteral("production/labelEachDone");
 
 } // namespace
 
@@ -23,6 +24,7 @@ LinePreferences::LinePreferences(QString iniPath)
             m_portNames.insert(entry.left(split), entry.mid(split + 1));
     }
     m_endSound = file.value(EndSoundKey, true).toBool();
+    m_labelEachDone = file.value(LabelEachDoneKey, false).toBool();
 }
 
 Result<void> LinePreferences::setPortName(const QString &port, const QString &name)
@@ -38,6 +40,12 @@ Result<void> LinePreferences::setPortName(const QString &port, const QString &na
 Result<void> LinePreferences::setEndSound(bool on)
 {
     m_endSound = on;
+    return save();
+}
+
+Result<void> LinePreferences::setLabelEachDone(bool on)
+{
+    m_labelEachDone = on;
     return save();
 }
 
@@ -57,6 +65,7 @@ Result<void> LinePreferences::save()
     names.sort();
     file.setValue(PortNamesKey, names);
     file.setValue(EndSoundKey, m_endSound);
+    file.setValue(LabelEachDoneKey, m_labelEachDone);
     file.sync();
     if (file.status() != QSettings::NoError)
         return Failure{QStringLiteral("Cannot write ") + m_iniPath};

@@ -6,8 +6,8 @@
 #include <QString>
 
 // What a technician sets at the production line and finds again next time:
-// a name for each port ("slot 1", as the jig is labelled) and whether a
-// board's end sounds. Kept in the settings file, under [production]; with no
+// a name for each port ("slot 1", as the jig is labelled), whether a
+// board's end sounds and whether each done board gets its label. Kept in the settings file, under [production]; with no
 // file (tests) only for the program's run.
 class LinePreferences
 {
@@ -24,10 +24,14 @@ public:
     bool endSound() const { return m_endSound; }
     Result<void> setEndSound(bool on);
 
+    bool labelEachDone() const { return m_labelEachDone; }
+    Result<void> setLabelEachDone(bool on);
+
 private:
     Result<void> save();
 
     QString m_iniPath;
     QHash<QString, QString> m_portNames;
     bool m_endSound = true;
+    bool m_labelEachDone = false;
 };

@@ -206,6 +206,15 @@ Result<QString> findFlasherProgram(const QString &program)
     return info.absoluteFilePath();
 }
 
+Result<std::unique_ptr<RecordStore>> openRecords(const QString &recordsDb, const Settings &settings,
+                                                 RecordStore::Options options)
+{
+    const Result<RecordsLocation> location = parseRecordsLocation(recordsDb);
+    if (!location)
+        return location.error();
+    return openStore(location.value(), settings, std::move(options));
+}
+
 Result<PreparedRun, RunProblems> prepareRun(const RunChoices &choices, Settings &settings,
                                             RecordStore::Options storeOptions)
 {

@@ -67,6 +67,11 @@ std::optional<QString> chipFromTemplateName(const QString &templatePath);
 // (device_ESP32.json is for ESP32), else the last one used; never a guess.
 std::optional<QString> defaultChip(const QString &templatePath, const Settings &settings);
 
+// The records database `recordsDb` names ("": the per-user file), opened
+// with the settings' secrets hidden from what it stores or shows.
+Result<std::unique_ptr<RecordStore>> openRecords(const QString &recordsDb, const Settings &settings,
+                                                 RecordStore::Options options = {});
+
 // Checks every choice once, before any port is opened: the template (read,
 // deciphered, validated) and its pins on the chip, the firmware file, the
 // flasher program when there is firmware, the registration settings, the

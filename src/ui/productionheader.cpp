@@ -22,6 +22,8 @@ QString headerText(const HeaderFacts &facts)
                      .arg(today.skipped)
                      .arg(today.refused)
                      .arg(today.failed);
+    } else if (!facts.todayProblem.isEmpty()) {
+        parts << QStringLiteral("Today: cannot read the records: ") + facts.todayProblem;
     } else {
         parts << QStringLiteral("Today: not read yet");
     }
@@ -32,16 +34,18 @@ QString headerText(const HeaderFacts &facts)
     return parts.join(headerSeparator);
 }
 
-Result<RunTotals> todaysCounts(RecordStore &store, const QString &station, const QDateTime &now)
+Result<QList<ProvisioningRecord>> todaysRecords(RecordStore &store, const QString &station, const QDateTime &now)
 {
     RecordFilter filter;
     filter.since = QDateTime(now.toLocalTime().date(), QTime(0, 0)).toUTC();
     filter.station = station;
-    Result<QList<ProvisioningRecord>> records = store.records(filter);
-    if (!records)
-        return records.error();
+    return store.records(filter);
+}
+
+RunTotals outcomeCounts(const QList<ProvisioningRecord> &records)
+{
     RunTotals totals;
-    for (const ProvisioningRecord &record : std::as_const(*records)) {
+    for (const ProvisioningRecord &record : records) {
         switch (record.outcome) {
         case RecordOutcome::Done:
             ++totals.done;

@@ -2,8 +2,10 @@
 
 #include "app/provisioningrun.h"
 #include "model/result.h"
+#include "records/record.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QLabel>
 #include <QString>
 
@@ -17,6 +19,7 @@ struct HeaderFacts
     QString database; // the records' location, never with a password
     QString station;
     std::optional<RunTotals> today; // this station's records of today
+    QString todayProblem;           // why they could not be read, "" when they were
     std::optional<int> perHour;     // once the run has enough boards to tell
     std::optional<qint64> runMs;    // since Start, while there is a run
 };
@@ -26,9 +29,10 @@ struct HeaderFacts
 // part that is not known is left out ("Today: not read yet").
 QString headerText(const HeaderFacts &facts);
 
-// This station's records since the start of today (local time), counted by
-// outcome.
-Result<RunTotals> todaysCounts(RecordStore &store, const QString &station, const QDateTime &now);
+// This station's records since the start of today (local time).
+Result<QList<ProvisioningRecord>> todaysRecords(RecordStore &store, const QString &station, const QDateTime &now);
+// The records counted by outcome.
+RunTotals outcomeCounts(const QList<ProvisioningRecord> &records);
 
 // The header line of the production view: one line, wrapped when narrow.
 class ProductionHeader : public QLabel

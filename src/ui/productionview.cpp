@@ -2,17 +2,23 @@
 
 #include "app/appservices.h"
 #include "app/outcometext.h"
+#include "app/devicelabel.h"
+#include "app/failurereasons.h"
 #include "files/ixofile.h"
 #include "model/pintables.h"
 #include "records/recordfields.h"
 #include "records/recordscsv.h"
 #include "records/recordstore.h"
+#include "ui/failureslist.h"
 #include "ui/porttile.h"
 #include "ui/porttilegrid.h"
 #include "ui/productionheader.h"
 #include "ui/recordlogdialog.h"
+#include "ui/recordsfilter.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -22,11 +28,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QSysInfo>
 #include <QTableView>
@@ -148,17 +152,12 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     tilesArea->setFocusPolicy(Qt::NoFocus);
     column->addWidget(tilesArea, 3);
 
-    // The records, filtered as the user types, and their export.
+    // The records, filtered by day, outcome, template and the text typed.
     auto *recordsBar = new QHBoxLayout;
     m_filter = pathEdit(QStringLiteral("Filter the records"), QStringLiteral("Filter: MAC, device, outcome…"));
-    auto *exportButton = formButton(QStringLiteral("Export CSV"), QStringLiteral("Export the records shown as CSV"));
-    m_showLog = formButton(QStringLiteral("Show &log"), QStringLiteral("Show the device log of the record selected"));
-    m_provisionAgain = formButton(QStringLiteral("Provision &again"),
-                                  QStringLiteral("Provision the board of the record selected again, on its port"));
+    m_recordsBar = new RecordsFilterBar;
     recordsBar->addWidget(m_filter, 1);
-    recordsBar->addWidget(m_showLog);
-    recordsBar->addWidget(m_provisionAgain);
-    recordsBar->addWidget(exportButton);
+    recordsBar->addWidget(m_recordsBar);
     column->addLayout(recordsBar);
     const QList<const RecordField *> recordColumns = RecordFields::windowFields();
     m_recordsModel = new QStandardItemModel(0, int(recordColumns.size()), this);
@@ -166,10 +165,8 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     for (const RecordField *field : recordColumns)
         recordLabels << field->label;
     m_recordsModel->setHorizontalHeaderLabels(recordLabels);
-    m_recordsFilter = new QSortFilterProxyModel(this);
+    m_recordsFilter = new RecordsFilterModel(this);
     m_recordsFilter->setSourceModel(m_recordsModel);
-    m_recordsFilter->setFilterKeyColumn(-1);
-    m_recordsFilter->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_recordsView = new QTableView;
     m_recordsView->setObjectName(QStringLiteral("productionRecords"));
     m_recordsView->setAccessibleName(QStringLiteral("Production records"));
@@ -182,9 +179,56 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     m_recordsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_recordsView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_recordsView->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The menu key (or a right click) offers the record's actions.
-    m_recordsView->setContextMenuPolicy(Qt::CustomContextMenu);
-    column->addWidget(m_recordsView, 1);
+    // A record's actions: in its context menu (the menu key or a right
+    // click), and by their shortcuts anywhere in the view.
+    m_recordsView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *showLogAction = new QAction(QStringLiteral("Show &log"), this);
+    connect(showLogAction, &QAction::triggered, this, [this] { showRecordLog(); });
+    m_recordsView->addAction(showLogAction);
+    m_provisionAgainAction = new QAction(QStringLiteral("Provision &again"), this);
+    connect(m_provisionAgainAction, &QAction::triggered, this, [this] { provisionRecordAgain(); });
+    m_recordsView->addAction(m_provisionAgainAction);
+    m_labelAction = new QAction(QStringLiteral("&Label"), this);
+    m_labelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_labelAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_labelAction->setToolTip(QStringLiteral("Write the label of the selected done board (Ctrl+L)"));
+    addAction(m_labelAction);
+    m_recordsView->addAction(m_labelAction);
+    m_failures = new FailuresList;
+
+    // Beside the records: the day's failures, the labels of done boards and
+    // the export of the records shown.
+    m_labelButton = formButton(QStringLiteral("&Label"), QStringLiteral("Write the label of the selected board"));
+    m_labelButton->setToolTip(m_labelAction->toolTip());
+    m_labelEachDone = new QCheckBox(QStringLiteral("Label &each done board"));
+    m_labelEachDone->setAccessibleName(QStringLiteral("Label each done board"));
+    m_labelEachDone->setChecked(m_preferences.labelEachDone());
+    m_labelStatus = new QLabel;
+    m_labelStatus->setObjectName(QStringLiteral("productionLabelStatus"));
+    m_labelStatus->setAccessibleName(QStringLiteral("Labels"));
+    m_labelStatus->setWordWrap(true);
+    m_labelStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *exportButton = formButton(QStringLiteral("Export CSV"), QStringLiteral("Export the records shown as CSV"));
+    m_showLog = formButton(QStringLiteral("Show &log"), QStringLiteral("Show the device log of the record selected"));
+    m_provisionAgain = formButton(QStringLiteral("Provision &again"),
+                                  QStringLiteral("Provision the board of the record selected again, on its port"));
+    auto *recordActions = new QHBoxLayout;
+    recordActions->addWidget(m_showLog);
+    recordActions->addWidget(m_provisionAgain);
+    recordActions->addWidget(m_labelButton);
+    recordActions->addStretch(1);
+    auto *labels = new QHBoxLayout;
+    labels->addWidget(m_labelEachDone, 1);
+    labels->addWidget(exportButton);
+    auto *side = new QVBoxLayout;
+    side->addWidget(m_failures, 1);
+    side->addLayout(recordActions);
+    side->addLayout(labels);
+    side->addWidget(m_labelStatus);
+    auto *recordsRow = new QHBoxLayout;
+    recordsRow->addWidget(m_recordsView, 3);
+    recordsRow->addLayout(side, 2);
+    column->addLayout(recordsRow, 1);
 
     connect(back, &QPushButton::clicked, this, &ProductionView::backRequested);
     connect(pickTemplate, &QPushButton::clicked, this, &ProductionView::pickTemplate);
@@ -193,10 +237,21 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     connect(m_start, &QPushButton::clicked, this, &ProductionView::start);
     connect(m_stop, &QPushButton::clicked, this, &ProductionView::stop);
     connect(m_filter, &QLineEdit::textChanged, m_recordsFilter, &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_recordsBar, &RecordsFilterBar::daysChanged, this, &ProductionView::reloadRecords);
+    connect(m_recordsBar, &RecordsFilterBar::narrowed, this, [this] {
+        m_recordsFilter->setOutcome(m_recordsBar->outcome());
+        m_recordsFilter->setTemplateName(m_recordsBar->templateName());
+    });
+    connect(m_recordsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ProductionView::updateLabelAction);
+    connect(m_recordsFilter, &QAbstractItemModel::modelReset, this, &ProductionView::updateLabelAction);
+    connect(m_recordsFilter, &QAbstractItemModel::layoutChanged, this, &ProductionView::updateLabelAction);
+    connect(m_labelAction, &QAction::triggered, this, &ProductionView::labelSelected);
+    connect(m_labelButton, &QPushButton::clicked, this, &ProductionView::labelSelected);
+    connect(m_labelEachDone, &QCheckBox::toggled, this, &ProductionView::onLabelEachDoneToggled);
     connect(exportButton, &QPushButton::clicked, this, &ProductionView::pickExport);
     connect(m_showLog, &QPushButton::clicked, this, &ProductionView::showRecordLog);
     connect(m_provisionAgain, &QPushButton::clicked, this, &ProductionView::provisionRecordAgain);
-    connect(m_recordsView, &QTableView::customContextMenuRequested, this, &ProductionView::showRecordMenu);
     connect(m_recordsView, &QTableView::activated, this, [this] { showRecordLog(); });
     connect(m_sound, &QCheckBox::toggled, this, [this](bool on) {
         if (const Result<void> kept = m_preferences.setEndSound(on); !kept)
@@ -208,6 +263,14 @@ ProductionView::ProductionView(AppServices &services, const ProvisionTimings &ti
     m_headerTick.setInterval(1000);
     connect(&m_headerTick, &QTimer::timeout, this, &ProductionView::showHeader);
     updateButtons();
+    // The shift so far, before any Start.
+    if (openStore()) {
+        readTodaysCounts();
+        reloadRecords();
+    }
+    updateLabelAction();
+    if (m_labelEachDone->isChecked())
+        onLabelEachDoneToggled(true);
     showHeader();
 }
 
@@ -371,12 +434,12 @@ bool ProductionView::start()
 bool ProductionView::startRun(const RunChoices &choices)
 {
     m_run.reset();
-    m_store.reset();
     Result<PreparedRun, RunProblems> prepared = prepareRun(choices, m_services.settings);
     if (!prepared) {
         showProblems(prepared.error());
         return false;
     }
+    m_storeProblem.clear();
     m_setup = std::move(prepared->setup);
     m_store = std::move(prepared->store);
     const RunOptions options = prepared->options;
@@ -390,26 +453,11 @@ bool ProductionView::startRun(const RunChoices &choices)
     return true;
 }
 
+// A copy: the records may be read again while it is used.
 std::optional<ProvisioningRecord> ProductionView::currentRecord() const
 {
-    const QModelIndex current = m_recordsView->currentIndex();
-    if (!current.isValid())
-        return std::nullopt;
-    const int row = m_recordsFilter->mapToSource(current).row();
-    if (row < 0 || row >= m_records.size())
-        return std::nullopt;
-    return m_records.at(row);
-}
-
-void ProductionView::showRecordMenu(const QPoint &position)
-{
-    if (!currentRecord())
-        return;
-    QMenu menu(this);
-    menu.setAccessibleName(QStringLiteral("Record actions"));
-    menu.addAction(QStringLiteral("Show &log"), this, &ProductionView::showRecordLog);
-    menu.addAction(QStringLiteral("Provision &again"), this, &ProductionView::provisionRecordAgain);
-    menu.exec(m_recordsView->viewport()->mapToGlobal(position));
+    const ProvisioningRecord *record = selectedRecord();
+    return record ? std::optional<ProvisioningRecord>(*record) : std::nullopt;
 }
 
 bool ProductionView::showRecordLog()
@@ -531,6 +579,9 @@ void ProductionView::onDeviceEnded(const JobEnd &end)
     if (!end.writeError.isEmpty())
         showProblem(QStringLiteral("The record of %1 could not be written (%2): its end is not recorded.")
                         .arg(end.record.port, end.writeError));
+    else if (end.record.outcome == RecordOutcome::Done && m_labelEachDone->isChecked()
+             && labelSettings(m_services.settings)) // a wrong setting is told by the checkbox
+        writeLabelOf(end.record);
     reloadRecords();
     readTodaysCounts();
     showHeader();
@@ -545,16 +596,43 @@ void ProductionView::onRunFinished()
     Q_EMIT runFinished();
 }
 
+bool ProductionView::openStore()
+{
+    if (m_store)
+        return true;
+    RecordStore::Options options;
+    options.access = RecordStore::Access::Read;
+    Result<std::unique_ptr<RecordStore>> opened = openRecords(m_services.settings.recordsDb, m_services.settings,
+                                                              options);
+    if (!opened) {
+        m_storeProblem = opened.error().reason;
+        return false;
+    }
+    m_store = std::move(opened).value();
+    m_storeProblem.clear();
+    return true;
+}
+
+// This station's counts and failures of today.
 void ProductionView::readTodaysCounts()
 {
     if (!m_store)
         return;
-    Result<RunTotals> counts = todaysCounts(*m_store, m_services.settings.station, QDateTime::currentDateTime());
-    if (!counts) {
-        showProblem(QStringLiteral("Cannot read today's records: ") + counts.error().reason);
+    const Result<QList<ProvisioningRecord>> today
+        = todaysRecords(*m_store, m_services.settings.station, QDateTime::currentDateTime());
+    if (!today) {
+        m_storeProblem = today.error().reason;
+        m_today.reset();
         return;
     }
-    m_today = *counts;
+    m_storeProblem.clear();
+    m_today = outcomeCounts(*today);
+    QStringList failures;
+    for (const ProvisioningRecord &record : *today) {
+        if (record.outcome == RecordOutcome::Failed)
+            failures << record.reason;
+    }
+    m_failures->showFailures(groupReasons(failures));
 }
 
 void ProductionView::showHeader()
@@ -568,6 +646,7 @@ void ProductionView::showHeader()
     }
     facts.station = m_services.settings.station;
     facts.today = m_today;
+    facts.todayProblem = m_storeProblem;
     if (m_run) {
         const qint64 runMs = m_runMs ? *m_runMs : m_runClock.elapsed();
         facts.runMs = runMs;
@@ -580,19 +659,93 @@ void ProductionView::reloadRecords()
 {
     if (!m_store)
         return;
-    Result<QList<ProvisioningRecord>> records = m_store->records();
+    RecordFilter filter;
+    if (!m_recordsBar->allDays())
+        filter.since = QDateTime(QDate::currentDate(), QTime(0, 0)).toUTC();
+    Result<QList<ProvisioningRecord>> records = m_store->records(filter);
     if (!records) {
         showProblem(QStringLiteral("Cannot read the records: ") + records.error().reason);
         return;
     }
     m_records = std::move(records).value();
     m_recordsModel->setRowCount(0);
+    QStringList templates;
     for (const ProvisioningRecord &record : std::as_const(m_records)) {
         QList<QStandardItem *> row;
         for (const RecordField *field : RecordFields::windowFields())
             row << new QStandardItem(field->shownText(record));
+        row.front()->setData(int(record.outcome), RecordRole::Outcome);
+        row.front()->setData(record.templateName, RecordRole::Template);
         m_recordsModel->appendRow(row);
+        templates << record.templateName;
     }
+    m_recordsBar->setTemplates(templates);
+    updateLabelAction();
+}
+
+const ProvisioningRecord *ProductionView::selectedRecord() const
+{
+    const QModelIndex current = m_recordsView->currentIndex();
+    if (!current.isValid())
+        return nullptr;
+    const int row = m_recordsFilter->mapToSource(current).row();
+    return row >= 0 && row < m_records.size() ? &m_records[row] : nullptr;
+}
+
+// Only a done board has a label: it has its device id and MAC.
+void ProductionView::updateLabelAction()
+{
+    const ProvisioningRecord *record = selectedRecord();
+    const bool done = record && record->outcome == RecordOutcome::Done;
+    m_labelAction->setEnabled(done);
+    m_labelButton->setEnabled(done);
+}
+
+bool ProductionView::labelSelected()
+{
+    const ProvisioningRecord *record = selectedRecord();
+    if (!record || record->outcome != RecordOutcome::Done) {
+        m_labelStatus->setText(QStringLiteral("Select a done board's record to write its label."));
+        m_labelStatus->setAccessibleDescription(m_labelStatus->text());
+        return false;
+    }
+    return writeLabelOf(*record);
+}
+
+bool ProductionView::writeLabelOf(const ProvisioningRecord &record)
+{
+    QString said;
+    bool written = false;
+    if (const Result<LabelSettings> label = labelSettings(m_services.settings); !label) {
+        said = QStringLiteral("No label: ") + label.error().reason;
+    } else if (const Result<QString> path
+               = writeLabel({record.deviceId, record.mac}, label->folder, label->size, label->format);
+               !path) {
+        said = QStringLiteral("No label for %1: ").arg(record.mac) + path.error().reason;
+    } else {
+        said = QStringLiteral("Label of %1 written: ").arg(record.mac) + QDir::toNativeSeparators(*path);
+        written = true;
+    }
+    m_labelStatus->setText(said);
+    m_labelStatus->setAccessibleDescription(said);
+    return written;
+}
+
+// A label setting that is wrong is said here, once, naming the setting,
+// rather than at every board.
+void ProductionView::onLabelEachDoneToggled(bool on)
+{
+    QString problem;
+    if (on) {
+        if (const Result<LabelSettings> label = labelSettings(m_services.settings); !label)
+            problem = QStringLiteral("No labels: ") + label.error().reason;
+    }
+    m_labelEachDone->setAccessibleDescription(problem);
+    m_labelEachDone->setToolTip(problem);
+    m_labelStatus->setText(problem);
+    m_labelStatus->setAccessibleDescription(problem);
+    if (const Result<void> kept = m_preferences.setLabelEachDone(on); !kept)
+        showProblem(kept.error().reason);
 }
 
 bool ProductionView::exportCsv(const QString &path)
@@ -613,6 +766,7 @@ void ProductionView::updateButtons()
     const bool running = isRunning();
     m_start->setEnabled(!running);
     m_provisionAgain->setEnabled(!running);
+    m_provisionAgainAction->setEnabled(!running);
     m_stop->setEnabled(running);
     // Once stopping, the same button aborts: its words say so.
     const bool offerAbort = running && m_stopping;

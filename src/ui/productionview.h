@@ -17,6 +17,8 @@
 #include <optional>
 
 class AppServices;
+class FailuresList;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -30,14 +32,17 @@ class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTableView;
 class RecordStore;
+class RecordsFilterBar;
+class RecordsFilterModel;
 struct TileEnd;
 
 // The production line in the window: a template and its chip, optionally a
 // firmware file, the ports to watch, then Start and Stop. A header line
 // with the records database, the station, today's counts, the rate and the
 // run's time; a tile per port with its board's live state and end; the
-// records below with a filter and "Export CSV". It runs the same
-// ProvisioningRun as the command line.
+// records below, read from the database as the view opens, with filters,
+// "Export CSV", the labels of done boards and the day's failures ranked by reason.
+// It runs the same ProvisioningRun as the command line.
 class ProductionView : public QWidget
 {
     Q_OBJECT
@@ -68,6 +73,9 @@ public:
 
     // Writes the records shown (the filter applies) as CSV to `path`.
     bool exportCsv(const QString &path);
+    // Writes the label of the record selected in the table when it is done,
+    // and says where (labelStatus()); false, with the reason, otherwise.
+    bool labelSelected();
 
     // The parts, for tests and the screenshot tool.
     QLineEdit *templateEdit() const { return m_template; }
@@ -76,6 +84,12 @@ public:
     QLineEdit *portsEdit() const { return m_ports; }
     QCheckBox *againBox() const { return m_again; }
     QLineEdit *filterEdit() const { return m_filter; }
+    RecordsFilterBar *recordsFilter() const { return m_recordsBar; }
+    FailuresList *failuresList() const { return m_failures; }
+    QAction *labelAction() const { return m_labelAction; }
+    QPushButton *labelButton() const { return m_labelButton; }
+    QCheckBox *labelEachDoneBox() const { return m_labelEachDone; }
+    QLabel *labelStatus() const { return m_labelStatus; }
     PortTileGrid *tiles() const { return m_tiles; }
     PortTile *tile(const QString &port) const;
     ProductionHeader *header() const { return m_header; }
@@ -115,14 +129,20 @@ private:
     void followRun();
     // The record of the records table's current row.
     std::optional<ProvisioningRecord> currentRecord() const;
-    void showRecordMenu(const QPoint &position);
     void onBoardEnded(const TileEnd &end);
     void onDeviceEnded(const JobEnd &end);
     void onRunFinished();
+    // Opens the records database for reading, when no store is open yet.
+    bool openStore();
     void readTodaysCounts();
     void showHeader();
     void reloadRecords();
     void updateButtons();
+    // The record of the table's current row, if any.
+    const ProvisioningRecord *selectedRecord() const;
+    void updateLabelAction();
+    bool writeLabelOf(const ProvisioningRecord &record);
+    void onLabelEachDoneToggled(bool on);
 
     AppServices &m_services;
     QLineEdit *m_template;
@@ -144,12 +164,20 @@ private:
     ProductionHeader *m_header;
     PortTileGrid *m_tiles;
     QLineEdit *m_filter;
+    RecordsFilterBar *m_recordsBar;
     QStandardItemModel *m_recordsModel;
-    QSortFilterProxyModel *m_recordsFilter;
+    RecordsFilterModel *m_recordsFilter;
     QTableView *m_recordsView;
     QPushButton *m_showLog;
     QPushButton *m_provisionAgain;
+    QAction *m_provisionAgainAction;
     QList<ProvisioningRecord> m_records;
+    FailuresList *m_failures;
+    QAction *m_labelAction;
+    QPushButton *m_labelButton;
+    QCheckBox *m_labelEachDone;
+    QLabel *m_labelStatus;
+    QString m_storeProblem; // why the records could not be read, "" when they were
 
     std::unique_ptr<RecordStore> m_store;
     std::unique_ptr<ProvisionSetup> m_setup;

@@ -622,7 +622,9 @@ void TestProductionTiles::headerCountsTodayFromTheDatabase()
     Settings station = settings(u"today.sqlite"_s);
     station.station = u"line-7"_s;
     View view(station, write(u"today.json"_s, lampList), {board.port()});
-    QVERIFY(view.view.header()->text().startsWith(u"Records: "_s + db + u"  ·  Station: line-7  ·  Today: not read yet"_s));
+    // Read as the view opens, before any Start.
+    QCOMPARE(view.view.header()->text(),
+             u"Records: "_s + db + u"  ·  Station: line-7  ·  Today: 2 done, 0 skipped, 0 refused, 1 failed"_s);
     QVERIFY2(view.view.start(), qPrintable(view.view.problemLabel()->text()));
     QVERIFY2(view.view.header()->text().startsWith(u"Records: "_s + db
                                                    + u"  ·  Station: line-7  ·  Today: 2 done, 0 skipped, 0 refused, "
