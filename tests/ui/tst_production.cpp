@@ -9,6 +9,7 @@
 #include "records/recordstore.h"
 
 #include "../support/flasherscript.h"
+#include "../support/productiontimings.h"
 #include "../support/regserverprocess.h"
 #include "devsimclient.h"
 
@@ -120,20 +121,6 @@ bool selectRecord(const ProductionView &view, const QString &mac, const QString 
 }
 
 const QString listFrame = uR"({"type":"debug","data":["0201050d00c800"]})"_s;
-
-// Short waits, one key request: a second identity answer in the same read
-// as a confirmation would hide the confirmation.
-ProvisionTimings quickTimings()
-{
-    ProvisionTimings timings;
-    timings.session.keyRequests = 1;
-    timings.session.handshakeWaitMs = 3000;
-    timings.session.configDoneWaitMs = 20000;
-    timings.session.registrationTimeoutMs = 10000;
-    timings.session.resetWaitMs = 100;
-    timings.presencePollMs = 50;
-    return timings;
-}
 
 // A simulated device that confirms the list only when told, so a test sees
 // it uploading for as long as it needs.

@@ -10,6 +10,7 @@
 #include "ui/productionview.h"
 #include "ui/recordsfilter.h"
 
+#include "../support/productiontimings.h"
 #include "../support/regserverprocess.h"
 #include "devsimclient.h"
 
@@ -157,18 +158,6 @@ QString accessibleDescription(QWidget *widget)
 {
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
     return face ? face->text(QAccessible::Description) : QString();
-}
-
-ProvisionTimings quickTimings()
-{
-    ProvisionTimings timings;
-    timings.session.keyRequests = 1;
-    timings.session.handshakeWaitMs = 3000;
-    timings.session.configDoneWaitMs = 20000;
-    timings.session.registrationTimeoutMs = 10000;
-    timings.session.resetWaitMs = 100;
-    timings.presencePollMs = 50;
-    return timings;
 }
 
 struct OpenView

@@ -9,6 +9,7 @@
 #include "ui/productionview.h"
 
 #include "../support/flasherscript.h"
+#include "../support/productiontimings.h"
 #include "../support/regserverprocess.h"
 #include "devsimclient.h"
 
@@ -41,18 +42,6 @@ const QString token = u"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ0aWxlcyJ9.dGlsZXMtc2lnbm
 const QString accessCode = u"tilesaccesscode"_s;
 const QString listFrame = uR"({"type":"debug","data":["0201050d00c800"]})"_s;
 const QByteArray lampList = R"([{"data":"0201050d00c800","name":"Lamp","Icon":"71"}])";
-
-ProvisionTimings quickTimings()
-{
-    ProvisionTimings timings;
-    timings.session.keyRequests = 1;
-    timings.session.handshakeWaitMs = 3000;
-    timings.session.configDoneWaitMs = 20000;
-    timings.session.registrationTimeoutMs = 10000;
-    timings.session.resetWaitMs = 100;
-    timings.presencePollMs = 50;
-    return timings;
-}
 
 // A simulated board that confirms the list only when told.
 struct Board
